@@ -1,0 +1,103 @@
+// The stock database: stock.idx (the listed stocks), stock.hdr (26-byte
+// header records) and stock.dat (34-byte day records, 100 per stock). Records
+// are numbered from 1; record n starts at byte (n - 1) * record length. Every
+// field is encoded one by one, little-endian, whatever the host.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace stockdb {
+
+constexpr int kHeaderSize = 26;
+constexpr int kDaySize = 34;
+constexpr int kSlots = 100;
+constexpr int kMaxStocks = 44;
+
+constexpr const char* kIndexFile = "stock.idx";
+constexpr const char* kHeaderFile = "stock.hdr";
+constexpr const char* kDayFile = "stock.dat";
+
+enum EntryMode : std::int16_t { kFullPrice = 1, kVolumeAndClose = 2, kCloseOnly = 3 };
+
+struct StockHeader {
+    std::string name = std::string(10, ' ');  // exactly 10 characters as stored
+    std::int16_t longPeriod = 0;
+    std::int16_t shortPeriod = 0;
+    std::int16_t lookback = 0;
+    float lastClose = 0;
+    std::int16_t lastSignal = 0;
+    std::int16_t entryMode = 0;
+    std::int16_t baseRecord = 0;
+};
+
+struct DayRecord {
+    std::string date = std::string(8, ' ');   // exactly 8 characters as stored
+    float high = 0;
+    float low = 0;
+    float close = 0;
+    float volume = 0;
+    float longAverage = 0;
+    float shortAverage = 0;
+    std::int16_t signal = 0;
+};
+
+using HeaderBytes = std::array<std::uint8_t, kHeaderSize>;
+using DayBytes = std::array<std::uint8_t, kDaySize>;
+
+HeaderBytes EncodeHeader(const StockHeader& h);
+StockHeader DecodeHeader(const HeaderBytes& b);
+DayBytes EncodeDay(const DayRecord& d);
+DayRecord DecodeDay(const DayBytes& b);
+
+// A file of fixed-length records opened for record access.
+struct RecordFile {
+    std::FILE* file = nullptr;
+    int recordLength = 0;
+};
+
+bool OpenRecords(RecordFile& rf, const char* path, int recordLength, bool forWriting);
+void CloseRecords(RecordFile& rf);
+long RecordCount(const RecordFile& rf);   // whole records in the file
+bool ReadHeader(RecordFile& hdr, long recNo, StockHeader& out);
+bool WriteHeader(RecordFile& hdr, long recNo, const StockHeader& h);
+bool ReadDay(RecordFile& dat, long recNo, DayRecord& out);
+bool WriteDay(RecordFile& dat, long recNo, const DayRecord& d);
+// Slot k (0 oldest .. 99 newest) of a stock lives at record baseRecord + k.
+inline long SlotRecord(int baseRecord, int slot) { return static_cast<long>(baseRecord) + slot; }
+bool ReadSlot(RecordFile& dat, int baseRecord, int slot, DayRecord& out);
+bool WriteSlot(RecordFile& dat, int baseRecord, int slot, const DayRecord& d);
+
+// The listed stocks as stock.idx and stock.hdr give them; entry 0 unused.
+struct StockList {
+    int count = 0;
+    std::array<std::string, kMaxStocks + 1> names{};
+    std::array<std::int16_t, kMaxStocks + 1> recNo{};
+    std::array<StockHeader, kMaxStocks + 1> headers{};
+};
+
+enum class LoadError {
+    None,
+    IndexMissing,        // stock.idx cannot be opened
+    HeaderFileMissing,   // stock.hdr cannot be opened
+    DayFileMissing,      // stock.dat cannot be opened
+    NotANumber,          // an item of stock.idx is not a whole number
+    RecordOutOfRange,    // a record number of 0, below 0 or past the end of stock.hdr
+    BaseRecordBad,       // a baseRecord of 0 or below, or slots past the end of stock.dat
+};
+
+struct LoadResult {
+    LoadError error = LoadError::None;
+    int item = 0;        // the stock.idx item (1-based) the error concerns
+    long value = 0;      // the record number or baseRecord at fault
+};
+
+// Reads stock.idx and stock.hdr in the current directory: only the first 44
+// numbers count; a comma, a blank or a line end ends a number. Checks every
+// record number and baseRecord against the file sizes; writes nothing.
+LoadResult LoadStockIndex(StockList& list);
+// One line for the user, e.g. "STOCK.IDX ITEM 3 (0) IS NOT A STOCK.HDR RECORD".
+std::string LoadErrorText(const LoadResult& r);
+
+}  // namespace stockdb

@@ -1,0 +1,2 @@
+// placeholder: replaced by the real code
+int main() { return 0; }

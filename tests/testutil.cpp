@@ -1,0 +1,58 @@
+#include "tests/testutil.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace testutil {
+
+std::string BinPath(const std::string& name) { return std::string(VX_BIN_DIR) + "/" + name; }
+
+CommandResult Run(const std::string& command, bool withStderr) {
+    CommandResult r;
+    std::string cmd = command + (withStderr ? " 2>&1" : "");
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+void ScratchDir::SetUp() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vxtest-XXXXXX").string();
+    char* made = mkdtemp(tmpl.data());
+    ASSERT_NE(made, nullptr);
+    dir_ = made;
+}
+
+void ScratchDir::TearDown() {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+}
+
+CommandResult ScratchDir::RunHere(const std::string& command, bool withStderr) const {
+    return testutil::Run("cd '" + dir_ + "' && " + command, withStderr);
+}
+
+}  // namespace testutil
