@@ -18,6 +18,10 @@ constexpr Money operator-(Money a) { return Money{-a.units}; }
 inline Money& operator+=(Money& a, Money b) { a.units += b.units; return a; }
 inline Money& operator-=(Money& a, Money b) { a.units -= b.units; return a; }
 
-Money MoneyFromDouble(double value);   // nearest ten-thousandth, halves away from zero
+// The exact binary value is rounded to the nearest ten-thousandth, halves away
+// from zero (so 2.00005 as a double, which lies just below the half, gives
+// 2.0000). A value beyond the range of Money gives the nearest end of the
+// range; NaN gives 0.
+Money MoneyFromDouble(double value);
 Money MoneyFromFloat(float value);     // the float's exact value, rounded the same way
-double MoneyToDouble(Money m);
+double MoneyToDouble(Money m);         // the nearest double to the amount
