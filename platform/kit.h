@@ -28,7 +28,8 @@ using SaveBuffer = std::vector<std::int16_t>;
 
 // ---- set-up and options ------------------------------------------------
 void KitInit(int mode);                 // forgets all windows, monochrome mapping off
-void KitOption(int n, int value);       // 2: report layer errors on screen;
+void KitOption(int n, int value);       // 2: report layer errors (they are always
+                                        //    recorded, see KitErrorCount);
                                         // 22: bar attribute of later lists;
                                         // 23: fill character of later lists (low byte)
 void BrightBackground(int on);          // 1: attribute bit 7 = bright background
@@ -54,6 +55,9 @@ void Flush();                           // present the model to the backend now
 // style: low 4 bits border (0 none, 1 single, 2 double, 3-5 light/medium/dark
 // shade, 6 full block, 9 half blocks), +16 shadow, +32 see-through shadow,
 // +128 opening animation.
+// WinOpen stores what lies beneath the window and its shadow strip in buffer,
+// which must hold (width + 1) * (height + 1) cells and must live until the
+// window is closed or forgotten (the kit keeps a pointer to it).
 void WinResetAll();
 void WinOpen(int x1, int y1, int x2, int y2, int style, int attr, const std::string& title,
              SaveBuffer& buffer, int win);
@@ -80,7 +84,8 @@ void ButtonAdd(int item, int col, int row, int box, int boxAttr, int hotKey,
 // entries points at the list's entry 0; count entries follow it.
 void ListAdd(int item, int col, int row, int width, int height, int start, int count,
              const std::string* entries, int frameAttr, int scrollAttr, int textAttr, int flags);
-// Edits text in place; the field is as wide as text is long.
+// Edits text in place (the kit keeps a pointer to it: it must live as long as
+// the form); the field is as wide as text is long.
 // options: +1 keep text (else it is blanked), +256 Home/End/Ins/Del,
 // +2048 insert mode, +8192 typing the last position completes as Enter.
 void FieldAdd(int item, int col, int row, const std::string& prompt, int promptAttr, int options,
@@ -92,5 +97,15 @@ void FormFocus(int item);
 void KeyPoll(int& key);                  // 0 = no key waiting
 int KeyWait();                           // waits for a key outside the forms, returns it
 void FileProbe(const std::string& name, int& result);  // 1 = an existing regular file
+
+// ---- state queries and reset (tests, backends, tools) ----------------------------
+// Everything back to the start: blank screen, no windows, no form, default
+// options and key assignments, error count 0.
+void KitReset();
+// Misuses of the layer seen so far (window number out of range, save buffer
+// too small, drawing in a window that is not open...), and the last one's text.
+int KitErrorCount();
+std::string KitLastError();
+bool MouseShown();                       // MouseShow / MouseHide state
 
 }  // namespace kit
