@@ -96,8 +96,39 @@ struct LoadResult {
 // Reads stock.idx and stock.hdr in the current directory: only the first 44
 // numbers count; a comma, a blank or a line end ends a number. Checks every
 // record number and baseRecord against the file sizes; writes nothing.
+// A run of separators ends one item, so "7,,3" and blank lines list 7 and 3;
+// an item is a number when it is an optional sign and decimal digits only.
+// On an error `list` is left as it was: the list is loaded whole or not at all.
 LoadResult LoadStockIndex(StockList& list);
 // One line for the user, e.g. "STOCK.IDX ITEM 3 (0) IS NOT A STOCK.HDR RECORD".
 std::string LoadErrorText(const LoadResult& r);
+
+// As LoadStockIndex, but a file that does not exist counts as empty as long as
+// no listed stock needs it: a directory without a database lists no stocks.
+// Used by the tools that create and inspect stocks.
+LoadResult LoadStockIndexOrEmpty(StockList& list);
+
+// A stored name as the lists show it: trailing blanks removed.
+std::string ListedName(const std::string& stored);
+
+// The list number (1-based) of the listed stock whose name is exactly `name`,
+// or 0 when none is.
+int FindStock(const StockList& list, const std::string& name);
+
+// Creates a stock in the database of the current directory, making the three
+// files when they are missing: a header record appended to stock.hdr (lastClose
+// 0, lastSignal `signal`), 100 empty slots appended to stock.dat (date of 8
+// blanks, zero prices, volume and averages, signal 3) whose first record is the
+// header's baseRecord, and the header record number appended to stock.idx as a
+// line ended by CR LF. The name must be 1 to 10 printable characters, neither
+// beginning nor ending with a blank, and not the name of a listed stock in any
+// letter case; longPeriod and shortPeriod at least 1, lookback 0..98, mode and
+// signal 1..3; the list must hold fewer than 44 stocks and the existing files
+// must load cleanly. Every check is made before anything is written.
+// Returns the new stock's list number, or 0 with `error` set to one line;
+// `writeFailed`, when given, tells a refusal (false: nothing was written) from
+// a file that failed while being written (true).
+int AddStock(const std::string& name, int longPeriod, int shortPeriod, int lookback, int mode,
+             int signal, std::string& error, bool* writeFailed = nullptr);
 
 }  // namespace stockdb

@@ -1,2 +1,376 @@
-// placeholder: replaced by the real code
-int main() { return 0; }
+// stockdb: creates and inspects the stocks of the database in the current
+// directory (stock.idx, stock.hdr, stock.dat). The four programs only read the
+// list and write prices; making a stock, and looking at or setting its raw
+// records for demos and test fixtures, is done here.
+//
+// Exit status: 0 done; 2 refused (bad command line or a database the tool will
+// not touch; nothing was written); 1 a file failed while being written.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/numtext.h"
+#include "common/stockdb.h"
+
+namespace {
+
+constexpr int kRefused = 2;
+constexpr int kWriteFailed = 1;
+
+const char* const kUsage =
+    "usage: stockdb COMMAND ...\n"
+    "Creates and inspects the stocks in stock.idx, stock.hdr and stock.dat of the\n"
+    "current directory.\n"
+    "\n"
+    "  stockdb add NAME [--long N] [--short N] [--lookback N] [--mode 1|2|3] [--signal 1|2|3]\n"
+    "      Creates a stock and lists it last, making the three files when they are\n"
+    "      missing. NAME has 1 to 10 printable characters, does not begin or end\n"
+    "      with a blank and is not already listed (in any letter case). --long and\n"
+    "      --short are the periods of the two averages (at least 1; defaults 20\n"
+    "      and 5), --lookback the days the signal test looks back (0 to 98;\n"
+    "      default 5), --mode the entry mode (1 full price, 2 volume and close,\n"
+    "      3 close only; default 1), --signal the header's last signal (default 2).\n"
+    "      The header goes at the end of stock.hdr with a last close of 0; its\n"
+    "      record number is added to stock.idx as a line ended by CR LF; the\n"
+    "      stock's 100 slots go at the end of stock.dat, each with a date of 8\n"
+    "      blanks, zero prices, volume and averages, and signal 3. At most 44\n"
+    "      stocks can be listed. Prints the new stock's list number and records.\n"
+    "\n"
+    "  stockdb list\n"
+    "      One line per listed stock in list order: list number, name, then\n"
+    "      record= (stock.hdr record), base= (stock.dat record of slot 0), mode=,\n"
+    "      long=, short=, lookback=, lastclose= and lastsignal=.\n"
+    "\n"
+    "  stockdb show NAME\n"
+    "      The stock's 100 slots, slot 0 (oldest) first, one line each: slot=,\n"
+    "      record= (stock.dat record), date=\"...\" (8 characters), high=, low=,\n"
+    "      close=, volume=, long=, short= (the averages) and signal=.\n"
+    "\n"
+    "  stockdb set NAME SLOT FIELD=VALUE...\n"
+    "      Sets fields of slot SLOT (0 to 99) of the stock. FIELD is date (up to 8\n"
+    "      printable characters, padded with blanks), high, low, close, volume,\n"
+    "      long, short (decimal numbers such as 12.5, -3 or 1E+07) or signal (1, 2\n"
+    "      or 3).\n"
+    "\n"
+    "  stockdb header NAME FIELD=VALUE...\n"
+    "      Sets fields of the stock's header: lastclose (a decimal number) or\n"
+    "      lastsignal (1, 2 or 3).\n"
+    "\n"
+    "  stockdb --help\n"
+    "      This text.\n"
+    "\n"
+    "NAME is matched exactly against the listed names. Every argument is checked\n"
+    "before anything is written: on bad input the tool prints one line on stderr,\n"
+    "exits with status 2 and leaves the files as they were. Status 1 means a file\n"
+    "failed while being written; 0 means done.\n";
+
+int Refuse(const std::string& message) {
+    std::fprintf(stderr, "stockdb: %s\n", message.c_str());
+    return kRefused;
+}
+
+// A whole number written as an optional sign and decimal digits, nothing else.
+bool ParseWhole(const std::string& text, int& out, bool& outOfRange) {
+    outOfRange = false;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    bool plus = first != last && *first == '+';
+    if (plus) ++first;
+    if (first == last || (plus && *first == '-')) return false;
+    auto [end, ec] = std::from_chars(first, last, out);
+    if (ec == std::errc::result_out_of_range) outOfRange = true;
+    return ec == std::errc() && end == last;
+}
+
+// A decimal number a single holds: optional sign, digits, point, exponent.
+// Infinities, NaN and values beyond the single range are refused.
+bool ParseSingle(const std::string& text, float& out, bool& outOfRange) {
+    outOfRange = false;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    bool plus = first != last && *first == '+';
+    if (plus) ++first;
+    if (first == last || (plus && *first == '-')) return false;
+    // Only digits, point, sign and exponent letters: keeps out "inf" and "nan".
+    for (const char* p = first; p != last; ++p) {
+        char c = *p;
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) {
+            return false;
+        }
+    }
+    auto [end, ec] = std::from_chars(first, last, out, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) outOfRange = true;
+    return ec == std::errc() && end == last && std::isfinite(out);
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+std::string Num(float v) { return CsvNumberText(v); }
+
+// Reads the list; on a damaged database says so and gives false.
+bool LoadList(stockdb::StockList& list, int& status) {
+    stockdb::LoadResult r = stockdb::LoadStockIndexOrEmpty(list);
+    if (r.error == stockdb::LoadError::None) return true;
+    status = Refuse(stockdb::LoadErrorText(r));
+    return false;
+}
+
+bool FindListed(const stockdb::StockList& list, const std::string& name, int& k, int& status) {
+    k = stockdb::FindStock(list, name);
+    if (k != 0) return true;
+    status = Refuse("no stock named \"" + name + "\" is listed");
+    return false;
+}
+
+// Splits FIELD=VALUE; false when there is no "=".
+bool SplitAssignment(const std::string& arg, std::string& field, std::string& value) {
+    std::size_t eq = arg.find('=');
+    if (eq == std::string::npos) return false;
+    field = Lower(arg.substr(0, eq));
+    value = arg.substr(eq + 1);
+    return true;
+}
+
+bool ParseNumberValue(const std::string& field, const std::string& value, float& out, int& status) {
+    bool outOfRange = false;
+    if (ParseSingle(value, out, outOfRange)) return true;
+    status = Refuse(field + ": \"" + value + "\"" +
+                    (outOfRange ? " is out of range" : " is not a number"));
+    return false;
+}
+
+bool ParseSignalValue(const std::string& field, const std::string& value, std::int16_t& out,
+                      int& status) {
+    int v = 0;
+    bool outOfRange = false;
+    if (!ParseWhole(value, v, outOfRange) || v < 1 || v > 3) {
+        status = Refuse(field + ": \"" + value + "\" is not 1, 2 or 3");
+        return false;
+    }
+    out = static_cast<std::int16_t>(v);
+    return true;
+}
+
+int CmdAdd(const std::vector<std::string>& args) {
+    std::string name;
+    bool haveName = false;
+    int longPeriod = 20, shortPeriod = 5, lookback = 5, mode = 1, signal = 2;
+    struct Option {
+        const char* flag;
+        int* target;
+    };
+    const Option options[] = {{"--long", &longPeriod}, {"--short", &shortPeriod},
+                              {"--lookback", &lookback}, {"--mode", &mode}, {"--signal", &signal}};
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+            const Option* found = nullptr;
+            for (const Option& o : options) {
+                if (a == o.flag) found = &o;
+            }
+            if (!found) return Refuse("unknown option " + a);
+            if (i + 1 >= args.size()) return Refuse(a + " needs a value");
+            const std::string& v = args[++i];
+            bool outOfRange = false;
+            if (!ParseWhole(v, *found->target, outOfRange)) {
+                return Refuse(a + ": \"" + v + "\"" +
+                              (outOfRange ? " is out of range" : " is not a whole number"));
+            }
+        } else if (!haveName) {
+            name = a;
+            haveName = true;
+        } else {
+            return Refuse("unexpected argument \"" + a + "\"");
+        }
+    }
+    if (!haveName) return Refuse("add needs a NAME");
+    std::string error;
+    bool writeFailed = false;
+    int k = stockdb::AddStock(name, longPeriod, shortPeriod, lookback, mode, signal, error,
+                              &writeFailed);
+    if (k == 0) {
+        std::fprintf(stderr, "stockdb: %s\n", error.c_str());
+        return writeFailed ? kWriteFailed : kRefused;
+    }
+    stockdb::StockList list;
+    if (stockdb::LoadStockIndexOrEmpty(list).error == stockdb::LoadError::None && k <= list.count) {
+        auto i = static_cast<std::size_t>(k);
+        std::printf("%s: list number %d, stock.hdr record %d, slots from stock.dat record %d\n",
+                    name.c_str(), k, list.recNo[i], list.headers[i].baseRecord);
+    }
+    return 0;
+}
+
+int CmdList(const std::vector<std::string>& args) {
+    if (args.size() > 1) return Refuse("list takes no arguments");
+    stockdb::StockList list;
+    int status = 0;
+    if (!LoadList(list, status)) return status;
+    for (int k = 1; k <= list.count; ++k) {
+        auto i = static_cast<std::size_t>(k);
+        const stockdb::StockHeader& h = list.headers[i];
+        std::printf("%2d %-10s record=%d base=%d mode=%d long=%d short=%d lookback=%d "
+                    "lastclose=%s lastsignal=%d\n",
+                    k, list.names[i].c_str(), list.recNo[i], h.baseRecord, h.entryMode,
+                    h.longPeriod, h.shortPeriod, h.lookback, Num(h.lastClose).c_str(), h.lastSignal);
+    }
+    return 0;
+}
+
+int CmdShow(const std::vector<std::string>& args) {
+    if (args.size() != 2) return Refuse("usage: stockdb show NAME");
+    stockdb::StockList list;
+    int status = 0, k = 0;
+    if (!LoadList(list, status) || !FindListed(list, args[1], k, status)) return status;
+    int base = list.headers[static_cast<std::size_t>(k)].baseRecord;
+    stockdb::RecordFile dat;
+    if (!stockdb::OpenRecords(dat, stockdb::kDayFile, stockdb::kDaySize, false)) {
+        return Refuse("cannot open stock.dat");
+    }
+    std::string out;
+    for (int slot = 0; slot < stockdb::kSlots; ++slot) {
+        stockdb::DayRecord d;
+        if (!stockdb::ReadSlot(dat, base, slot, d)) {
+            stockdb::CloseRecords(dat);
+            return Refuse("cannot read slot " + std::to_string(slot));
+        }
+        out += "slot=" + std::to_string(slot) +
+               " record=" + std::to_string(stockdb::SlotRecord(base, slot)) + " date=\"" + d.date +
+               "\" high=" + Num(d.high) + " low=" + Num(d.low) + " close=" + Num(d.close) +
+               " volume=" + Num(d.volume) + " long=" + Num(d.longAverage) +
+               " short=" + Num(d.shortAverage) + " signal=" + std::to_string(d.signal) + "\n";
+    }
+    stockdb::CloseRecords(dat);
+    std::fputs(out.c_str(), stdout);
+    return 0;
+}
+
+int CmdSet(const std::vector<std::string>& args) {
+    if (args.size() < 3) return Refuse("usage: stockdb set NAME SLOT FIELD=VALUE...");
+    if (args.size() < 4) return Refuse("set needs at least one FIELD=VALUE");
+    stockdb::StockList list;
+    int status = 0, k = 0;
+    if (!LoadList(list, status) || !FindListed(list, args[1], k, status)) return status;
+    int slot = 0;
+    bool outOfRange = false;
+    if (!ParseWhole(args[2], slot, outOfRange) || slot < 0 || slot >= stockdb::kSlots) {
+        return Refuse("slot \"" + args[2] + "\" is not a slot number from 0 to 99");
+    }
+    int base = list.headers[static_cast<std::size_t>(k)].baseRecord;
+    stockdb::RecordFile dat;
+    if (!stockdb::OpenRecords(dat, stockdb::kDayFile, stockdb::kDaySize, false)) {
+        return Refuse("cannot open stock.dat");
+    }
+    stockdb::DayRecord d;
+    bool read = stockdb::ReadSlot(dat, base, slot, d);
+    stockdb::CloseRecords(dat);
+    if (!read) return Refuse("cannot read slot " + args[2]);
+
+    for (std::size_t i = 3; i < args.size(); ++i) {
+        std::string field, value;
+        if (!SplitAssignment(args[i], field, value)) {
+            return Refuse("\"" + args[i] + "\" is not FIELD=VALUE");
+        }
+        bool ok = true;
+        if (field == "date") {
+            if (value.size() > 8) return Refuse("date: \"" + value + "\" is longer than 8 characters");
+            for (char c : value) {
+                if (c < ' ' || c > '~') return Refuse("date: holds a character that is not printable");
+            }
+            d.date = value + std::string(8 - value.size(), ' ');
+        } else if (field == "high") {
+            ok = ParseNumberValue(field, value, d.high, status);
+        } else if (field == "low") {
+            ok = ParseNumberValue(field, value, d.low, status);
+        } else if (field == "close") {
+            ok = ParseNumberValue(field, value, d.close, status);
+        } else if (field == "volume") {
+            ok = ParseNumberValue(field, value, d.volume, status);
+        } else if (field == "long") {
+            ok = ParseNumberValue(field, value, d.longAverage, status);
+        } else if (field == "short") {
+            ok = ParseNumberValue(field, value, d.shortAverage, status);
+        } else if (field == "signal") {
+            ok = ParseSignalValue(field, value, d.signal, status);
+        } else {
+            return Refuse("unknown day field \"" + field +
+                          "\" (date, high, low, close, volume, long, short, signal)");
+        }
+        if (!ok) return status;
+    }
+
+    if (!stockdb::OpenRecords(dat, stockdb::kDayFile, stockdb::kDaySize, true)) {
+        std::fprintf(stderr, "stockdb: cannot open stock.dat for writing\n");
+        return kWriteFailed;
+    }
+    bool written = stockdb::WriteSlot(dat, base, slot, d);
+    stockdb::CloseRecords(dat);
+    if (!written) {
+        std::fprintf(stderr, "stockdb: writing stock.dat failed\n");
+        return kWriteFailed;
+    }
+    return 0;
+}
+
+int CmdHeader(const std::vector<std::string>& args) {
+    if (args.size() < 2) return Refuse("usage: stockdb header NAME FIELD=VALUE...");
+    if (args.size() < 3) return Refuse("header needs at least one FIELD=VALUE");
+    stockdb::StockList list;
+    int status = 0, k = 0;
+    if (!LoadList(list, status) || !FindListed(list, args[1], k, status)) return status;
+    auto i = static_cast<std::size_t>(k);
+    stockdb::StockHeader h = list.headers[i];
+    for (std::size_t a = 2; a < args.size(); ++a) {
+        std::string field, value;
+        if (!SplitAssignment(args[a], field, value)) {
+            return Refuse("\"" + args[a] + "\" is not FIELD=VALUE");
+        }
+        bool ok = true;
+        if (field == "lastclose") {
+            ok = ParseNumberValue(field, value, h.lastClose, status);
+        } else if (field == "lastsignal") {
+            ok = ParseSignalValue(field, value, h.lastSignal, status);
+        } else {
+            return Refuse("unknown header field \"" + field + "\" (lastclose, lastsignal)");
+        }
+        if (!ok) return status;
+    }
+    stockdb::RecordFile hdr;
+    if (!stockdb::OpenRecords(hdr, stockdb::kHeaderFile, stockdb::kHeaderSize, true)) {
+        std::fprintf(stderr, "stockdb: cannot open stock.hdr for writing\n");
+        return kWriteFailed;
+    }
+    bool written = stockdb::WriteHeader(hdr, list.recNo[i], h);
+    stockdb::CloseRecords(hdr);
+    if (!written) {
+        std::fprintf(stderr, "stockdb: writing stock.hdr failed\n");
+        return kWriteFailed;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return Refuse("no command given (stockdb --help shows the usage)");
+    const std::string& cmd = args[0];
+    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (cmd == "add") return CmdAdd(args);
+    if (cmd == "list") return CmdList(args);
+    if (cmd == "show") return CmdShow(args);
+    if (cmd == "set") return CmdSet(args);
+    if (cmd == "header") return CmdHeader(args);
+    return Refuse("unknown command \"" + cmd + "\" (stockdb --help shows the usage)");
+}

@@ -1,0 +1,259 @@
+// The stockdb command-line tool, run as a built program in a scratch directory.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/testutil.h"
+
+namespace {
+
+using testutil::BinPath;
+using testutil::FileExists;
+using testutil::ReadFile;
+using testutil::WriteFile;
+
+std::string Quote(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class StockDbTool : public testutil::ScratchDir {
+protected:
+    ToolRun Tool(const std::vector<std::string>& args) const {
+        std::string cmd = Quote(BinPath("stockdb"));
+        for (const std::string& a : args) cmd += " " + Quote(a);
+        // The output files live beside the database but are not part of it.
+        cmd += " >tool.out 2>tool.err";
+        ToolRun r;
+        r.status = RunHere(cmd).status;
+        r.out = ReadFile(Path("tool.out"));
+        r.err = ReadFile(Path("tool.err"));
+        return r;
+    }
+
+    std::string Snapshot() const {
+        std::string s;
+        for (const char* f : {"stock.idx", "stock.hdr", "stock.dat"}) {
+            s += std::string(f) + (FileExists(Path(f)) ? "=" + ReadFile(Path(f)) : std::string(" missing")) + "\n";
+        }
+        return s;
+    }
+
+    // ACME with the defaults, BOLT with every option given.
+    void AddTwo() {
+        ToolRun a = Tool({"add", "ACME"});
+        ASSERT_EQ(a.status, 0) << a.err;
+        ToolRun b = Tool({"add", "BOLT", "--long", "30", "--short", "10", "--lookback", "0", "--mode",
+                          "3", "--signal", "1"});
+        ASSERT_EQ(b.status, 0) << b.err;
+    }
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// An empty day as `add` writes it: 8 blanks, six zero singles, signal 3.
+std::string EmptyDay() { return std::string(8, ' ') + std::string(24, '\0') + std::string("\x03\x00", 2); }
+
+TEST_F(StockDbTool, AddWritesTheFilesByteForByte) {
+    AddTwo();
+    EXPECT_EQ(ReadFile(Path("stock.idx")), "1\r\n2\r\n");
+
+    const std::string hdr =
+        // ACME: long 20, short 5, lookback 5, lastClose 0, lastSignal 2, mode 1, base 1
+        std::string("ACME      ") +
+        std::string("\x14\x00" "\x05\x00" "\x05\x00" "\x00\x00\x00\x00" "\x02\x00" "\x01\x00" "\x01\x00", 16) +
+        // BOLT: long 30, short 10, lookback 0, lastClose 0, lastSignal 1, mode 3, base 101
+        std::string("BOLT      ") +
+        std::string("\x1E\x00" "\x0A\x00" "\x00\x00" "\x00\x00\x00\x00" "\x01\x00" "\x03\x00" "\x65\x00", 16);
+    EXPECT_EQ(ReadFile(Path("stock.hdr")), hdr);
+
+    std::string dat;
+    for (int r = 0; r < 200; ++r) dat += EmptyDay();
+    ASSERT_EQ(dat.size(), 6800u);
+    EXPECT_EQ(ReadFile(Path("stock.dat")), dat);
+}
+
+TEST_F(StockDbTool, SetAndHeaderRewriteOneRecordInPlace) {
+    AddTwo();
+    const std::string hdrBefore = ReadFile(Path("stock.hdr"));
+    const std::string datBefore = ReadFile(Path("stock.dat"));
+
+    ToolRun s = Tool({"set", "BOLT", "0", "date=03/15/91", "close=12.5", "volume=1500", "signal=1"});
+    ASSERT_EQ(s.status, 0) << s.err;
+    // BOLT's slot 0 is record 101, at byte 100 * 34 = 3400.
+    const std::string day = std::string("03/15/91") +
+                            std::string("\x00\x00\x00\x00" "\x00\x00\x00\x00" "\x00\x00\x48\x41"
+                                        "\x00\x80\xBB\x44" "\x00\x00\x00\x00" "\x00\x00\x00\x00"
+                                        "\x01\x00", 26);
+    std::string dat = ReadFile(Path("stock.dat"));
+    ASSERT_EQ(dat.size(), datBefore.size());
+    EXPECT_EQ(dat.substr(3400, 34), day);
+    EXPECT_EQ(dat.substr(0, 3400), datBefore.substr(0, 3400));
+    EXPECT_EQ(dat.substr(3434), datBefore.substr(3434));
+
+    ToolRun h = Tool({"header", "BOLT", "lastclose=-0.25", "lastsignal=2"});
+    ASSERT_EQ(h.status, 0) << h.err;
+    std::string hdr = ReadFile(Path("stock.hdr"));
+    std::string expected = hdrBefore;
+    expected.replace(26 + 16, 6, std::string("\x00\x00\x80\xBE" "\x02\x00", 6));
+    EXPECT_EQ(hdr, expected);
+
+    // A date shorter than 8 characters is padded; a later set keeps the other fields.
+    ASSERT_EQ(Tool({"set", "BOLT", "0", "date=1/2"}).status, 0);
+    dat = ReadFile(Path("stock.dat"));
+    EXPECT_EQ(dat.substr(3400, 34), "1/2     " + day.substr(8));
+}
+
+TEST_F(StockDbTool, ListAndShowPrintEveryField) {
+    AddTwo();
+    ASSERT_EQ(Tool({"set", "BOLT", "0", "date=03/15/91", "high=1E7", "low=.5", "close=12.5",
+                    "volume=1500", "long=12.34", "short=-1", "signal=1"}).status, 0);
+    ASSERT_EQ(Tool({"header", "BOLT", "lastclose=-0.25"}).status, 0);
+
+    ToolRun l = Tool({"list"});
+    ASSERT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(l.out,
+              " 1 ACME       record=1 base=1 mode=1 long=20 short=5 lookback=5 lastclose=0 lastsignal=2\n"
+              " 2 BOLT       record=2 base=101 mode=3 long=30 short=10 lookback=0 lastclose=-.25 lastsignal=1\n");
+
+    ToolRun s = Tool({"show", "BOLT"});
+    ASSERT_EQ(s.status, 0) << s.err;
+    std::vector<std::string> lines = Lines(s.out);
+    ASSERT_EQ(lines.size(), 100u);
+    EXPECT_EQ(lines[0], "slot=0 record=101 date=\"03/15/91\" high=1E+07 low=.5 close=12.5 volume=1500 "
+                        "long=12.34 short=-1 signal=1");
+    EXPECT_EQ(lines[1], "slot=1 record=102 date=\"        \" high=0 low=0 close=0 volume=0 long=0 "
+                        "short=0 signal=3");
+    EXPECT_EQ(lines[99], "slot=99 record=200 date=\"        \" high=0 low=0 close=0 volume=0 long=0 "
+                         "short=0 signal=3");
+}
+
+TEST_F(StockDbTool, AnEmptyDirectoryListsNothingAndStaysEmpty) {
+    ToolRun l = Tool({"list"});
+    EXPECT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(l.out, "");
+    EXPECT_EQ(Tool({"show", "ACME"}).status, 2);
+    EXPECT_FALSE(FileExists(Path("stock.idx")));
+    EXPECT_FALSE(FileExists(Path("stock.hdr")));
+    EXPECT_FALSE(FileExists(Path("stock.dat")));
+}
+
+TEST_F(StockDbTool, BadInputGetsOneLineAndStatus2AndChangesNothing) {
+    AddTwo();
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"add"},
+        {"add", ""},
+        {"add", "ABCDEFGHIJK"},
+        {"add", "ACME"},
+        {"add", "NEW", "EXTRA"},
+        {"add", "NEW", "--mode", "0"},
+        {"add", "NEW", "--mode", "4"},
+        {"add", "NEW", "--long", "0"},
+        {"add", "NEW", "--short", "-1"},
+        {"add", "NEW", "--lookback", "-1"},
+        {"add", "NEW", "--lookback", "99"},
+        {"add", "NEW", "--signal", "4"},
+        {"add", "NEW", "--long", "abc"},
+        {"add", "NEW", "--long", "2.5"},
+        {"add", "NEW", "--long", "99999999999"},
+        {"add", "NEW", "--long"},
+        {"add", "NEW", "--colour", "3"},
+        {"list", "ACME"},
+        {"show"},
+        {"show", "NOPE"},
+        {"show", "acme"},
+        {"set", "NOPE", "0", "close=1"},
+        {"set", "ACME", "100", "close=1"},
+        {"set", "ACME", "-1", "close=1"},
+        {"set", "ACME", "x", "close=1"},
+        {"set", "ACME", "0"},
+        {"set", "ACME", "0", "close"},
+        {"set", "ACME", "0", "close=abc"},
+        {"set", "ACME", "0", "close=1.5x"},
+        {"set", "ACME", "0", "close="},
+        {"set", "ACME", "0", "close=inf"},
+        {"set", "ACME", "0", "close=1e39"},
+        {"set", "ACME", "0", "close=1", "colour=2"},   // the good field is not written either
+        {"set", "ACME", "0", "date=01/02/1991"},
+        {"set", "ACME", "0", "signal=0"},
+        {"set", "ACME", "0", "signal=1.0"},
+        {"header", "ACME"},
+        {"header", "NOPE", "lastclose=1"},
+        {"header", "ACME", "lastclose=x"},
+        {"header", "ACME", "lastsignal=4"},
+        {"header", "ACME", "longperiod=3"},
+    };
+    const std::string before = Snapshot();
+    for (const std::vector<std::string>& args : cases) {
+        std::string shown;
+        for (const std::string& a : args) shown += " [" + a + "]";
+        SCOPED_TRACE("stockdb" + shown);
+        ToolRun r = Tool(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        std::vector<std::string> lines = Lines(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_EQ(lines[0].rfind("stockdb: ", 0), 0u) << r.err;
+        EXPECT_GT(lines[0].size(), 12u) << r.err;
+        EXPECT_EQ(Snapshot(), before);
+    }
+}
+
+TEST_F(StockDbTool, A45thStockIsRefused) {
+    ToolRun fill;
+    fill.status = RunHere("for i in $(seq 1 44); do " + Quote(BinPath("stockdb")) +
+                          " add S$i >/dev/null || exit 1; done").status;
+    ASSERT_EQ(fill.status, 0);
+    const std::string before = Snapshot();
+    ToolRun r = Tool({"add", "S45"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Lines(Tool({"list"}).out).size(), 44u);
+}
+
+TEST_F(StockDbTool, ADamagedListIsReportedNotTouched) {
+    AddTwo();
+    WriteFile(Path("stock.idx"), "1\r\n0\r\n");
+    const std::string before = Snapshot();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"list"}, {"add", "NEW"}, {"set", "ACME", "0", "close=1"}}) {
+        ToolRun r = Tool(args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_NE(r.err.find("STOCK.IDX ITEM 2 (0)"), std::string::npos) << r.err;
+        EXPECT_EQ(Snapshot(), before);
+    }
+}
+
+TEST_F(StockDbTool, HelpDocumentsEveryCommand) {
+    ToolRun r = Tool({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    for (const char* word : {"add NAME", "--long", "--short", "--lookback", "--mode", "--signal",
+                             "stockdb list", "show NAME", "set NAME SLOT", "header NAME", "date",
+                             "volume", "signal", "lastclose", "lastsignal", "status 2"}) {
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    }
+}
+
+}  // namespace
