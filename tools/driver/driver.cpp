@@ -237,7 +237,11 @@ int Main(int argc, char** argv) {
     }
 
     // Everything else, the files named by the other options included, is
-    // taken relative to the run's directory.
+    // taken relative to the run's directory. An input file that is not found
+    // there is also looked for where vxdrive was started, so that both ways of
+    // naming it work.
+    char startDir[4096];
+    const bool haveStartDir = getcwd(startDir, sizeof startDir) != nullptr;
     if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) {
         std::fprintf(stderr, "vxdrive: cannot change to %s: %s\n", options.dir.c_str(),
                      std::strerror(errno));
@@ -249,7 +253,9 @@ int Main(int argc, char** argv) {
     run.videoMode = options.videoMode;
     if (!options.scriptFile.empty()) {
         std::string text;
-        if (!ReadWholeFile(options.scriptFile, text)) {
+        if (!ReadWholeFile(options.scriptFile, text) &&
+            !(haveStartDir && options.scriptFile[0] != '/' &&
+              ReadWholeFile(std::string(startDir) + "/" + options.scriptFile, text))) {
             std::fprintf(stderr, "vxdrive: cannot read script %s\n", options.scriptFile.c_str());
             return 2;
         }
@@ -262,7 +268,9 @@ int Main(int argc, char** argv) {
     HandoverBlock block;
     if (!options.blockInFile.empty()) {
         std::string text;
-        if (!ReadWholeFile(options.blockInFile, text)) {
+        if (!ReadWholeFile(options.blockInFile, text) &&
+            !(haveStartDir && options.blockInFile[0] != '/' &&
+              ReadWholeFile(std::string(startDir) + "/" + options.blockInFile, text))) {
             std::fprintf(stderr, "vxdrive: cannot read block %s\n", options.blockInFile.c_str());
             return 2;
         }
