@@ -1,1 +1,106 @@
-// placeholder: replaced by the real code
+// LISTER: pick a stock, read the printer codes, wait for the printer, print
+// the stock's history, and show the picker again on the next stock.
+#include "lister/lister.h"
+
+#include "common/picker.h"
+#include "common/winlayer.h"
+#include "lister/report.h"
+#include "platform/printer.h"
+
+namespace lister {
+namespace {
+
+// The program's state between reports.
+struct ListerState {
+    int LastPick = 0;           // stock picked last; 0 at start
+    ReportCodes codes;          // from default.dat, read anew for each report
+    kit::SaveBuffer messageBuffer;
+};
+
+ListerState& State() {
+    static ListerState s;
+    return s;
+}
+
+constexpr int kMessageWindow = 2;
+constexpr int kMessageBufferCells = 361;
+
+// Opens the framed message window over the picker: red on grey frame,
+// yellow on blue inside. The caller prints into it and closes it.
+void OpenMessageWindow(const HandoverBlock& b) {
+    ListerState& s = State();
+    s.messageBuffer.assign(kMessageBufferCells, 0);
+    WinOpen(19, 9, 60, 15, 181, Attr(b, 4, 7), "", s.messageBuffer, kMessageWindow);
+    WinColor(kMessageWindow, Attr(b, 14, 1));
+    WinClear(kMessageWindow);
+}
+
+// Returns when the printer reports ready; until then the user is asked to
+// put it right, once per key.
+void CheckPrinter(const HandoverBlock& b) {
+    while (plat::PrinterStatus(1) != 0) {
+        Beep();
+        OpenMessageWindow(b);
+        int ink = Attr(b, 14, 1);
+        WinPrint(kMessageWindow, 3, 1, ink, "YOUR PRINTER ON LPT1 IS NOT READY");
+        WinPrint(kMessageWindow, 3, 3, ink, "PLEASE CORRECT AND PRESS ANY KEY.");
+        KeyWait();
+        WinClose(kMessageWindow);
+    }
+}
+
+// A failure the user has to know about before the picker comes back: two
+// lines of text, then a key.
+void ShowFailure(const HandoverBlock& b, const char* line1, const char* line2) {
+    Beep();
+    OpenMessageWindow(b);
+    int ink = Attr(b, 14, 1);
+    WinPrint(kMessageWindow, 3, 0, ink, line1);
+    if (*line2) WinPrint(kMessageWindow, 3, 1, ink, line2);
+    WinPrint(kMessageWindow, 3, 3, ink, "PRESS ANY KEY TO CONTINUE.");
+    KeyWait();
+    WinClose(kMessageWindow);
+}
+
+}  // namespace
+
+Handoff Run(HandoverBlock& block) {
+    ListerState& s = State();
+    s.LastPick = 0;
+    FrameState frame;
+    if (std::optional<Handoff> early = StartUp(Program::Lister, block, frame)) return *early;
+
+    // LISTER holds no file open while the picker shows: default.dat and the
+    // stock files are opened and closed within each report.
+    PickerSetup picker{kListerPickerTitle, kListerPickerHelp, &s.LastPick, false, nullptr};
+    for (;;) {
+        PickResult pick = StockPicker(block, picker);
+        if (pick.handoff) return *pick.handoff;
+
+        switch (ReadPrinterCodes(s.codes)) {
+        case CodesError::Missing:
+            ShowFailure(block, "DEFAULT.DAT IS MISSING", "");
+            continue;
+        case CodesError::Malformed:
+            ShowFailure(block, "DEFAULT.DAT NEEDS 30 CODES,", "EACH A NUMBER FROM 0 TO 255");
+            continue;
+        case CodesError::None:
+            break;
+        }
+
+        WinResetAll();   // the picker stays on the screen
+        CheckPrinter(block);
+        switch (PrintHistory(block, pick.stock, s.codes)) {
+        case PrintError::DataFiles:
+            ShowFailure(block, "STOCK DATA FILES ARE MISSING", "OR TOO SHORT FOR THIS STOCK");
+            break;
+        case PrintError::Printer:
+            ShowFailure(block, "THE PRINTER FAILED DURING THE REPORT", "");
+            break;
+        case PrintError::None:
+            break;
+        }
+    }
+}
+
+}  // namespace lister
