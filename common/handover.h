@@ -69,9 +69,17 @@ void SetColourMaps(HandoverBlock& b, FrameState& fs);
 // could not be loaded and the user was told so); nullopt to go on.
 std::optional<Handoff> StartUp(Program p, HandoverBlock& b, FrameState& fs);
 
+// The stock list as the last StartUp (or LoadStockIndex through it) read it,
+// headers included: INFEED keeps lastSignal and entryMode from here.
+const stockdb::StockList& LoadedStockList();
+
 // The hand-back variants. Each forgets the windows, clears the screen where
-// that variant does, and names the menu as it does.
+// that variant does, and names the menu as it does. Closing the program's
+// files is the caller's: each program owns its files and closes them before
+// it calls one of these.
 Handoff ReturnToMenuEsc(HandoverBlock& b);      // picker Esc: no clear, "VXMAIN"
 Handoff ReturnToMenuCancel(HandoverBlock& b);   // confirmation Cancel: clear, "VXMAIN"
 Handoff ReturnToMenuFolio(HandoverBlock& b);    // FOLIO: no clear, "vxmain"
+// INFEED: clear, "vxmain" ("VXMAIN" when upperName). After a finished import
+// the default screen colours go back to 7 on 1 before the screen is cleared.
 Handoff ReturnToMenuInfeed(HandoverBlock& b, bool finished, bool upperName);

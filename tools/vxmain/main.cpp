@@ -1,2 +1,4 @@
-// placeholder: replaced by the real code
-int main() { return 0; }
+#include "common/progmain.h"
+#include "tools/vxmain/vxmain.h"
+
+int main(int argc, char** argv) { return ProgramMain(argc, argv, vxmain::Run); }

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the family and starts the menu on the demo data in demo/ (made on
+# first use, kept with the user's changes afterwards).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --target vx_executables
+"$root/build/bin/mkdemo" demo
+cd demo
+exec "$root/build/bin/vxmain"
