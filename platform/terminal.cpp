@@ -1,0 +1,804 @@
+#include "platform/terminal.h"
+
+#include "platform/cp437.h"
+#include "platform/kit.h"
+
+// After the project headers: term.h defines macros named after every terminal
+// capability (lines, columns, ...).
+#include <curses.h>
+#include <term.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <clocale>
+#include <cwchar>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace kit {
+
+namespace {
+
+// Longest an Idle poll waits for input: short enough that a program looping on
+// its poll reacts at once to a key, long enough that it sleeps nearly all the time.
+constexpr int kIdleWaitMs = 30;
+// ncurses waits 1000 ms by default after a lone Esc for the rest of a key
+// sequence; Esc is the family's cancel key and must act at once.
+constexpr int kEscDelayMs = 25;
+// Slice of a blocking wait: how soon a size change is shown while the program
+// waits for a key.
+constexpr int kBlockSliceMs = 100;
+
+const char kEnlarge[] = "Please enlarge this window to at least 80 x 25 characters";
+const char kEnlargeShort[] = "Please enlarge to 80 x 25";
+const char kEnlargeShortest[] = "80 x 25";
+
+// Mouse reporting modes a terminal may have been left in: X10/normal, button
+// motion, any motion, SGR and urxvt coordinates.
+const char kMouseOff[] = "\033[?1000l\033[?1002l\033[?1003l\033[?1006l\033[?1015l";
+
+// ---- giving the terminal back from a signal handler --------------------------
+// Everything a handler needs is prepared while curses starts, so that the
+// handler itself only calls write, tcsetattr, sigaction and raise.
+
+char g_reset[512];
+std::size_t g_resetLen = 0;
+int g_outFd = -1;
+int g_inFd = -1;
+struct termios g_shellModes;
+bool g_haveShellModes = false;
+
+constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+                                  SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+constexpr int kCaughtCount = sizeof kCaughtSignals / sizeof kCaughtSignals[0];
+struct sigaction g_previous[kCaughtCount];
+bool g_handlersInstalled = false;
+
+TerminalBackend* g_live = nullptr;   // the started backend, for the atexit hook
+bool g_atexitRegistered = false;
+
+extern "C" void RestoreAndReraise(int sig) {
+    const int savedErrno = errno;
+    if (g_resetLen > 0 && g_outFd >= 0) {
+        ssize_t written = write(g_outFd, g_reset, g_resetLen);
+        (void)written;
+    }
+    if (g_haveShellModes) tcsetattr(g_inFd, TCSANOW, &g_shellModes);
+    // SA_RESETHAND already put back the default action; the signal is blocked
+    // while this runs, so it is delivered again, with that action, on return.
+    raise(sig);
+    errno = savedErrno;
+}
+
+void InstallHandlers() {
+    if (g_handlersInstalled) return;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = RestoreAndReraise;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = static_cast<int>(SA_RESETHAND);
+    for (int i = 0; i < kCaughtCount; ++i) sigaction(kCaughtSignals[i], &sa, &g_previous[i]);
+    g_handlersInstalled = true;
+}
+
+void RemoveHandlers() {
+    if (!g_handlersInstalled) return;
+    for (int i = 0; i < kCaughtCount; ++i) sigaction(kCaughtSignals[i], &g_previous[i], nullptr);
+    g_handlersInstalled = false;
+}
+
+void AppendReset(const char* s) {
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
+    // Leave out padding ("$<5>"), which only curses' own output routine understands.
+    for (const char* p = s; *p != '\0'; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* end = std::strchr(p, '>');
+            if (end != nullptr) {
+                p = end;
+                continue;
+            }
+        }
+        if (g_resetLen + 1 < sizeof g_reset) g_reset[g_resetLen++] = *p;
+    }
+}
+
+const char* Capability(const char* name) {
+    return tigetstr(const_cast<char*>(name));
+}
+
+bool HasCapability(const char* name) {
+    const char* s = Capability(name);
+    return s != nullptr && s != reinterpret_cast<const char*>(-1);
+}
+
+// The sequence a signal handler writes: cancel any escape sequence cut short,
+// plain attributes, mouse reporting off, normal keypad, visible cursor, and
+// back from the alternate screen.
+void BuildResetSequence() {
+    g_resetLen = 0;
+    AppendReset("\030");
+    AppendReset(Capability("sgr0"));
+    if (HasCapability("kmous")) AppendReset(kMouseOff);
+    AppendReset(Capability("rmkx"));
+    AppendReset(Capability("cnorm"));
+    AppendReset(Capability("rmcup"));
+}
+
+extern "C" void RestoreAtExit() {
+    if (g_live != nullptr) g_live->Shutdown();
+}
+
+// PC colour numbers put blue in bit 0 and red in bit 2; curses (ANSI) the other
+// way round. Bright colours are 8-15 in both.
+short CursesColor(int pc) {
+    const int low = ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
+    return static_cast<short>((pc & 8) | low);
+}
+
+// Rough brightness order of the eight PC colours, for the monochrome mapping:
+// black, blue, red, magenta, green, cyan, brown, grey.
+int Lightness(int pc3) {
+    static const int kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+    return kOrder[pc3 & 7];
+}
+
+// What to draw for a character the locale cannot encode (a terminal that is
+// not UTF-8): the line-drawing set where it has the shape, else a look-alike
+// ASCII character. Must run after curses has started (the line-drawing set
+// comes from the terminal description).
+chtype AsciiFallback(std::uint8_t ch) {
+    if (ch == 0 || ch == 255) return ' ';
+    if (ch >= 0xB3 && ch <= 0xDA) {
+        // Box lines by the directions they reach: up, down, left, right.
+        static const char* const kReach[] = {
+            "UD", "UDL", "UDL", "UDL", "DL", "DL", "UDL", "UD", "DL", "UL", "UL", "UL", "DL",
+            "UR", "ULR", "DLR", "UDR", "LR", "UDLR", "UDR", "UDR", "UR", "DR", "ULR", "DLR",
+            "UDR", "LR", "UDLR", "ULR", "ULR", "DLR", "DLR", "UR", "UR", "DR", "DR", "UDLR",
+            "UDLR", "UL", "DR"};
+        const std::string reach = kReach[ch - 0xB3];
+        if (reach == "UD") return ACS_VLINE;
+        if (reach == "LR") return ACS_HLINE;
+        if (reach == "UDL") return ACS_RTEE;
+        if (reach == "UDR") return ACS_LTEE;
+        if (reach == "ULR") return ACS_BTEE;
+        if (reach == "DLR") return ACS_TTEE;
+        if (reach == "UDLR") return ACS_PLUS;
+        if (reach == "DL") return ACS_URCORNER;
+        if (reach == "DR") return ACS_ULCORNER;
+        if (reach == "UL") return ACS_LRCORNER;
+        return ACS_LLCORNER;
+    }
+    switch (ch) {
+    case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
+    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFE: return ACS_BLOCK;
+    case 0x04: return ACS_DIAMOND;
+    case 0x07: case 0xF9: return ACS_BULLET;
+    case 0x10: case 0x1A: return ACS_RARROW;
+    case 0x11: case 0x1B: return ACS_LARROW;
+    case 0x18: case 0x1E: return ACS_UARROW;
+    case 0x19: case 0x1F: return ACS_DARROW;
+    case 0x9C: return ACS_STERLING;
+    case 0xE3: return ACS_PI;
+    case 0xF1: return ACS_PLMINUS;
+    case 0xF2: return ACS_GEQUAL;
+    case 0xF3: return ACS_LEQUAL;
+    case 0xF8: return ACS_DEGREE;
+    default: break;
+    }
+    if (ch >= 0x20 && ch < 0x7F) return ch;
+    // 0x01-0x1F, 0x7F, then 0x80-0xFF (the line and shade rows are handled above).
+    static const char kLow[] = "oovo+^o#o#mfdd*><|!PS-|^v><L-^v";
+    static const char kHigh[] =
+        "CueaaaaceeeiiiAA" "EaAooouuyOUcLYPf" "aiounNao?--%%!<>" "################"
+        "################" "################" "aBGpSsmtFTOd8fen" "=+><()/~o..vn2# ";
+    if (ch < 0x20) return static_cast<unsigned char>(kLow[ch - 1]);
+    if (ch == 0x7F) return '^';
+    return static_cast<unsigned char>(kHigh[ch - 0x80]);
+}
+
+// A key with the modifier number xterm reports (1 none, then 1 + Shift 1 +
+// Alt 2 + Ctrl 4), as the PC keyboard gives it: shifted movement keys are the
+// plain keys, Ctrl and the function keys have codes of their own, the rest no key.
+int WithModifier(int key, int mod) {
+    if (mod <= 1) return key;
+    const int bits = mod - 1;
+    const bool shift = (bits & 1) != 0, alt = (bits & 2) != 0, ctrl = (bits & 4) != 0;
+    if (key >= kKeyF1 && key <= kKeyF10) {
+        const int n = (key - kKeyF1) / 256;
+        if (alt) return (0x68 + n) * 256;
+        if (ctrl) return (0x5E + n) * 256;
+        return (0x54 + n) * 256;   // Shift
+    }
+    if (alt) return 0;
+    if (ctrl) {
+        switch (key) {
+        case kKeyLeft: return 0x73 * 256;
+        case kKeyRight: return 0x74 * 256;
+        case kKeyEnd: return 0x75 * 256;
+        case kKeyPgDn: return 0x76 * 256;
+        case kKeyHome: return 0x77 * 256;
+        case kKeyPgUp: return 0x84 * 256;
+        case kKeyUp: return 0x8D * 256;
+        case kKeyDown: return 0x91 * 256;
+        case kKeyIns: return 0x92 * 256;
+        case kKeyDel: return 0x93 * 256;
+        default: return 0;
+        }
+    }
+    return shift ? key : 0;
+}
+
+int KeyFromCurses(int key) {
+    switch (key) {
+    case KEY_UP: return kKeyUp;
+    case KEY_DOWN: return kKeyDown;
+    case KEY_LEFT: return kKeyLeft;
+    case KEY_RIGHT: return kKeyRight;
+    case KEY_PPAGE: case KEY_A3: return kKeyPgUp;
+    case KEY_NPAGE: case KEY_C3: return kKeyPgDn;
+    case KEY_HOME: case KEY_A1: return kKeyHome;
+    case KEY_END: case KEY_C1: case KEY_LL: return kKeyEnd;
+    case KEY_IC: return kKeyIns;
+    case KEY_DC: return kKeyDel;
+    case KEY_BACKSPACE: return kKeyBackspace;
+    case KEY_ENTER: return kKeyEnter;
+    case KEY_BTAB: return 15 * 256;      // Shift-Tab
+    // Shifted movement keys, which some terminal descriptions name apart.
+    case KEY_SR: return kKeyUp;
+    case KEY_SF: return kKeyDown;
+    case KEY_SLEFT: return kKeyLeft;
+    case KEY_SRIGHT: return kKeyRight;
+    case KEY_SHOME: return kKeyHome;
+    case KEY_SEND: return kKeyEnd;
+    case KEY_SPREVIOUS: return kKeyPgUp;
+    case KEY_SNEXT: return kKeyPgDn;
+    case KEY_SIC: return kKeyIns;
+    case KEY_SDC: return kKeyDel;
+    case KEY_F(11): return 133 * 256;
+    case KEY_F(12): return 134 * 256;
+    default: break;
+    }
+    if (key >= KEY_F(1) && key <= KEY_F(10)) return kKeyF1 + (key - KEY_F(1)) * 256;
+    if (key > KEY_F(12) && key <= KEY_F(60)) {
+        // Function keys with modifiers come as F13-F60: twelve each for Shift,
+        // Ctrl, Ctrl-Shift, Alt.
+        const int n = (key - KEY_F(1)) % 12;
+        static const int kModOfGroup[] = {1, 2, 5, 6, 3};
+        const int mod = kModOfGroup[(key - KEY_F(1)) / 12];
+        return n < 10 ? WithModifier(kKeyF1 + n * 256, mod) : 0;
+    }
+    if (key > KEY_MAX) {
+        // Movement keys with modifiers have names such as kUP5 (Ctrl-Up).
+        const char* name = keyname(key);
+        if (name == nullptr) return 0;
+        static const struct { const char* prefix; int key; } kNamed[] = {
+            {"kUP", kKeyUp}, {"kDN", kKeyDown}, {"kLFT", kKeyLeft}, {"kRIT", kKeyRight},
+            {"kHOM", kKeyHome}, {"kEND", kKeyEnd}, {"kPRV", kKeyPgUp}, {"kNXT", kKeyPgDn},
+            {"kIC", kKeyIns}, {"kDC", kKeyDel},
+        };
+        for (const auto& k : kNamed) {
+            const std::size_t len = std::strlen(k.prefix);
+            if (std::strncmp(name, k.prefix, len) == 0 && name[len] >= '2' && name[len] <= '8' &&
+                name[len + 1] == '\0')
+                return WithModifier(k.key, name[len] - '0');
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string TerminalBackend::EnlargeText(int cols) {
+    for (const char* text : {kEnlarge, kEnlargeShort, kEnlargeShortest})
+        if (static_cast<int>(std::strlen(text)) <= cols) return text;
+    return std::string(kEnlargeShortest).substr(0, static_cast<std::size_t>(std::max(cols, 0)));
+}
+
+TerminalBackend::TerminalBackend() : TerminalBackend(stdout, stdin, nullptr) {}
+
+TerminalBackend::TerminalBackend(std::FILE* out, std::FILE* in, const char* termType)
+    : out_(out), in_(in), termType_(termType != nullptr ? termType : "") {}
+
+TerminalBackend::~TerminalBackend() { Shutdown(); }
+
+bool TerminalBackend::Start() {
+    if (screen_ != nullptr) return true;
+    if (failed_) return false;
+    if (g_live != nullptr) {
+        failed_ = true;
+        error_ = "another terminal backend is already running";
+        return false;
+    }
+
+    // Wide-character output needs the user's character set (UTF-8 for the box
+    // lines). Only that: the rest of the locale would change the decimal point
+    // of the numbers the programs print and write into their files.
+    std::setlocale(LC_CTYPE, "");
+
+    std::string type = termType_;
+    if (type.empty()) {
+        const char* env = std::getenv("TERM");
+        if (env != nullptr) type = env;
+    }
+    g_inFd = fileno(in_);
+    g_outFd = fileno(out_);
+    g_haveShellModes = tcgetattr(g_inFd, &g_shellModes) == 0;
+
+    if (!type.empty()) screen_ = newterm(type.c_str(), out_, in_);
+    if (screen_ == nullptr) {
+        // An unknown or missing terminal type: a plain VT100 description still
+        // gives a usable screen on practically every terminal in use.
+        screen_ = newterm("vt100", out_, in_);
+    }
+    if (screen_ == nullptr) {
+        failed_ = true;
+        error_ = "cannot use the terminal (TERM=" + type + ")";
+        return false;
+    }
+    set_term(screen_);
+    g_live = this;
+
+    cbreak();   // Ctrl-C still interrupts: the family has no Ctrl-C command
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    scrollok(stdscr, FALSE);
+    set_escdelay(kEscDelayMs);
+    mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED, nullptr);
+    mouseinterval(0);   // report presses at once, never folded into clicks
+    // curses switches mouse reporting on and off (at the end, around Ctrl-Z),
+    // but its decoding loses a press that arrives in one read with its release;
+    // the reports therefore come through as plain bytes and are decoded here.
+    keyok(KEY_MOUSE, FALSE);
+
+    colors_ = ColorMode::None;
+    if (has_colors() && start_color() == OK) {
+        if (COLORS >= 16 && COLOR_PAIRS > 256) {
+            // One pair per foreground and background, 1 + bg * 16 + fg.
+            colors_ = ColorMode::Full16;
+            for (int bg = 0; bg < 16; ++bg)
+                for (int fg = 0; fg < 16; ++fg)
+                    init_pair(static_cast<short>(1 + bg * 16 + fg), CursesColor(fg),
+                              CursesColor(bg));
+        } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+            // Eight colours, bright foregrounds drawn bold: pair bg * 8 + fg.
+            // Pair 0 is the terminal's own default, so black on black has no
+            // pair; see DrawCell.
+            colors_ = ColorMode::Basic8;
+            for (int bg = 0; bg < 8; ++bg)
+                for (int fg = 0; fg < 8; ++fg)
+                    if (bg * 8 + fg > 0)
+                        init_pair(static_cast<short>(bg * 8 + fg), CursesColor(fg), CursesColor(bg));
+        }
+    }
+
+    // Characters the locale cannot encode are drawn from a fallback table.
+    for (int b = 0; b < 256; ++b) {
+        const auto ch = static_cast<std::uint8_t>(b);
+        std::mbstate_t state{};
+        char bytes[MB_LEN_MAX];
+        const auto wc = static_cast<wchar_t>(Cp437ToUnicode(ch));
+        const bool encodable = std::wcrtomb(bytes, wc, &state) != static_cast<std::size_t>(-1);
+        fallback_[b] = encodable ? 0 : AsciiFallback(ch);
+    }
+
+    BuildResetSequence();
+    InstallHandlers();
+    if (!g_atexitRegistered) {
+        std::atexit(RestoreAtExit);
+        g_atexitRegistered = true;
+    }
+
+    shownValid_ = false;
+    cursorVisible_ = -1;
+    shownCursorCol_ = shownCursorRow_ = -1;
+    tooSmall_ = false;
+    werase(stdscr);
+    // Below 80x25 the request to enlarge shows at once; otherwise the first
+    // Present paints the screen.
+    int rows = 0, cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    if (rows < kRows || cols < kCols) {
+        tooSmall_ = true;
+        ShowEnlargeRequest();
+    }
+    return true;
+}
+
+void TerminalBackend::Shutdown() {
+    if (screen_ == nullptr) return;
+    set_term(screen_);
+    mousemask(0, nullptr);
+    curs_set(1);
+    endwin();
+    // Mouse reporting off once more in every mode, in case the terminal was
+    // switched to a mode curses does not know it used.
+    if (HasCapability("kmous")) std::fputs(kMouseOff, out_);
+    std::fflush(out_);
+    delscreen(screen_);
+    screen_ = nullptr;
+    RemoveHandlers();
+    g_resetLen = 0;
+    g_live = nullptr;
+}
+
+void TerminalBackend::CheckSize() {
+    int rows = 0, cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    const bool small = rows < kRows || cols < kCols;
+    if (small) {
+        tooSmall_ = true;
+        ShowEnlargeRequest();
+        return;
+    }
+    if (tooSmall_) {
+        // Back to a usable size: redraw the whole terminal from the model.
+        tooSmall_ = false;
+        clearok(curscr, TRUE);
+    }
+    werase(stdscr);
+    shownValid_ = false;
+    Paint();
+}
+
+void TerminalBackend::ShowEnlargeRequest() {
+    int rows = 0, cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    werase(stdscr);
+    ShowCursor(false);
+    if (rows > 0 && cols > 0) {
+        attr_t attrs = A_NORMAL;
+        short pair = 0;
+        if (colors_ == ColorMode::Full16) pair = static_cast<short>(1 + 0 * 16 + 15);
+        else if (colors_ == ColorMode::Basic8) { pair = 7; attrs = A_BOLD; }
+        else attrs = A_BOLD;
+        wattr_set(stdscr, attrs, pair, nullptr);
+        mvwaddstr(stdscr, 0, 0, EnlargeText(cols).c_str());
+        wattr_set(stdscr, A_NORMAL, 0, nullptr);
+    }
+    wnoutrefresh(stdscr);
+    doupdate();
+    shownValid_ = false;
+}
+
+void TerminalBackend::ShowCursor(bool on) {
+    const int want = on ? 1 : 0;
+    if (cursorVisible_ != want) {
+        curs_set(want);
+        cursorVisible_ = want;
+    }
+    // Without a visible cursor curses need not move it after each update.
+    leaveok(stdscr, on ? FALSE : TRUE);
+}
+
+void TerminalBackend::DrawCell(int row, int col, const Cell& cell) {
+    std::uint8_t ch = cell.ch;
+    const int fg = cell.attr & 15;
+    const int bg = (cell.attr >> 4) & 7;
+    const bool bit7 = (cell.attr & 0x80) != 0;
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+
+    if (bit7 && !want_.brightBackground) attrs |= A_BLINK;
+    if (want_.monoMap || colors_ == ColorMode::None) {
+        // Light on dark stays as it is, dark on light becomes reverse video,
+        // bright foregrounds become bold; same colour on same colour is blank.
+        if ((fg & 7) == bg && (fg & 8) == 0) ch = ' ';
+        if (Lightness(bg) > Lightness(fg & 7)) attrs |= A_REVERSE;
+        if (fg & 8) attrs |= A_BOLD;
+        if (colors_ == ColorMode::Full16) pair = 1 + 0 * 16 + 7;
+        else if (colors_ == ColorMode::Basic8) pair = 7;
+    } else if (colors_ == ColorMode::Full16) {
+        const int bg16 = bg + ((bit7 && want_.brightBackground) ? 8 : 0);
+        pair = static_cast<short>(1 + bg16 * 16 + fg);
+    } else {
+        if (fg & 8) attrs |= A_BOLD;
+        pair = static_cast<short>(bg * 8 + (fg & 7));
+        if (pair == 0) {
+            // Black on black: a blank in grey on black looks the same; dark
+            // grey text (bold black, the see-through shadow) is shown grey.
+            if ((fg & 8) == 0) ch = ' ';
+            attrs &= ~A_BOLD;
+            pair = 7;
+        }
+    }
+
+    // Adding a character at the last cell of the window would move the cursor
+    // past its end; inserting there leaves the cursor where it is.
+    const bool lastCell = row == kRows - 1 && col == kCols - 1;
+    if (fallback_[ch] != 0) {
+        wattr_set(stdscr, attrs, pair, nullptr);
+        if (lastCell) mvwinsch(stdscr, row, col, fallback_[ch]);
+        else mvwaddch(stdscr, row, col, fallback_[ch]);
+        wattr_set(stdscr, A_NORMAL, 0, nullptr);
+        return;
+    }
+    wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(ch)), L'\0'};
+    cchar_t cc;
+    setcchar(&cc, text, attrs, pair, nullptr);
+    if (lastCell) mvwins_wch(stdscr, row, col, &cc);
+    else mvwadd_wch(stdscr, row, col, &cc);
+}
+
+void TerminalBackend::Paint() {
+    if (tooSmall_) return;
+    if (want_.brightBackground != shownBright_ || want_.monoMap != shownMono_) shownValid_ = false;
+    bool changed = false;
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kCols; ++c) {
+            const Cell& cell = want_.cells[r][c];
+            Cell& shown = shown_[r][c];
+            if (shownValid_ && shown.ch == cell.ch && shown.attr == cell.attr) continue;
+            DrawCell(r, c, cell);
+            shown = cell;
+            changed = true;
+        }
+    }
+    shownValid_ = true;
+    shownBright_ = want_.brightBackground;
+    shownMono_ = want_.monoMap;
+
+    const bool cursorOn = want_.cursorOn && want_.cursorCol >= 0 && want_.cursorCol < kCols &&
+                          want_.cursorRow >= 0 && want_.cursorRow < kRows;
+    const bool cursorMoved = cursorOn && (want_.cursorCol != shownCursorCol_ ||
+                                          want_.cursorRow != shownCursorRow_);
+    const bool visibilityChanged = cursorVisible_ != (cursorOn ? 1 : 0);
+    if (!changed && !cursorMoved && !visibilityChanged) return;
+    ShowCursor(cursorOn);
+    if (cursorOn) {
+        wmove(stdscr, want_.cursorRow, want_.cursorCol);
+        shownCursorCol_ = want_.cursorCol;
+        shownCursorRow_ = want_.cursorRow;
+    }
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void TerminalBackend::Present(const Screen& screen) {
+    if (!Start()) return;
+    std::memcpy(want_.cells, screen.cells, sizeof want_.cells);
+    want_.cursorCol = screen.cursorCol;
+    want_.cursorRow = screen.cursorRow;
+    want_.cursorOn = screen.cursorOn;
+    want_.brightBackground = screen.brightBackground;
+    want_.monoMap = screen.monoMap;
+    want_.version = screen.version;
+    Paint();
+}
+
+bool TerminalBackend::TranslateMouse(Event& ev) {
+    MEVENT me;
+    if (getmouse(&me) != OK) return false;
+    if ((me.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED)) == 0) return false;   // releases
+    if (me.x < 0 || me.x >= kCols || me.y < 0 || me.y >= kRows) return false;
+    ev.kind = Event::Click;
+    ev.col = me.x + 1;
+    ev.row = me.y + 1;
+    return true;
+}
+
+bool TerminalBackend::TranslateKey(int code, bool isKeyCode, Event& ev) {
+    int key = 0;
+    if (isKeyCode) {
+        key = KeyFromCurses(code);
+    } else if (code == '\r' || code == '\n') {
+        key = kKeyEnter;
+    } else if (code == 127) {
+        key = kKeyBackspace;
+    } else if (code < 0x80) {
+        key = code;   // ASCII and control keys (Ctrl-A is 1, as on the PC)
+    } else {
+        const std::uint8_t b = UnicodeToCp437(static_cast<char32_t>(code));
+        if (b != '?') key = b;   // a character the code page lacks gives no key
+    }
+    if (key == 0) return false;
+    ev.kind = Event::Key;
+    ev.key = key;
+    return true;
+}
+
+bool TerminalBackend::Poll(Event& ev, Wait wait) {
+    if (!Start()) {
+        // Without a terminal no key can ever come. Say so once, and answer a
+        // program that waits with Esc so that it winds up instead of hanging.
+        if (!failNoticeShown_) {
+            std::fprintf(stderr, "%s\n", error_.c_str());
+            failNoticeShown_ = true;
+        }
+        if (wait == Wait::NoWait) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait == Wait::Idle ? kIdleWaitMs : 100));
+        if (wait == Wait::Idle) return false;
+        ev.kind = Event::Key;
+        ev.key = kKeyEsc;
+        return true;
+    }
+    // A blocking wait reads in slices: curses notices a size change only when
+    // a read begins (the signal does not cut a read short), so each slice ends
+    // in time to show the request to enlarge, or the repainted screen, at once.
+    const int timeoutMs = wait == Wait::NoWait ? 0 : wait == Wait::Idle ? kIdleWaitMs : kBlockSliceMs;
+    for (;;) {
+        wtimeout(stdscr, timeoutMs);
+        wint_t wch = 0;
+        const auto before = std::chrono::steady_clock::now();
+        const int r = wget_wch(stdscr, &wch);
+        if (r == ERR) {
+            if (wait != Wait::Block) return false;
+            if (std::chrono::steady_clock::now() - before < std::chrono::milliseconds(1)) {
+                // A wait that fails at once: input has ended or keeps failing.
+                // Sleep so that the waiting loop does not spin.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return false;
+            }
+            continue;
+        }
+        const int code = static_cast<int>(wch);
+        if (r == KEY_CODE_YES && code == KEY_RESIZE) {
+            CheckSize();
+            continue;
+        }
+        if (tooSmall_) continue;   // nothing reaches the program until it can be seen
+        ev = Event{};
+        if (r == KEY_CODE_YES && code == KEY_MOUSE) {
+            if (TranslateMouse(ev)) return true;
+            continue;
+        }
+        if (r == OK && code == kKeyEsc) {
+            if (KeyAfterEsc(ev)) return true;
+            continue;
+        }
+        if (TranslateKey(code, r == KEY_CODE_YES, ev)) return true;
+    }
+}
+
+bool TerminalBackend::KeyAfterEsc(Event& ev) {
+    // curses hands over a lone Esc when the user pressed Esc, but also when the
+    // terminal sent a key or mouse sequence its description does not list
+    // (Home as ESC [ 1 ~ under a mismatched TERM, say). Whatever follows at
+    // once is read here: common sequences still give their key or click, others
+    // are swallowed, so that none arrives as Esc followed by letters.
+    wtimeout(stdscr, 0);
+    wint_t c = 0;
+    int r = wget_wch(stdscr, &c);
+    if (r == ERR) {
+        ev.kind = Event::Key;
+        ev.key = kKeyEsc;
+        return true;
+    }
+    if (r != OK || (c != '[' && c != 'O')) {
+        // Esc and then another key: both count.
+        if (r == OK) unget_wch(static_cast<wchar_t>(c)); else ungetch(static_cast<int>(c));
+        ev.kind = Event::Key;
+        ev.key = kKeyEsc;
+        return true;
+    }
+    const bool ss3 = c == 'O';
+    std::string params;
+    char final = 0;
+    // The rest of a sequence may trail a little behind its start (a slow
+    // connection); wait for it as long as curses waits after an Esc.
+    wtimeout(stdscr, kEscDelayMs);
+    for (int n = 0; n < 32; ++n) {
+        r = wget_wch(stdscr, &c);
+        if (r != OK) {
+            if (r == KEY_CODE_YES) ungetch(static_cast<int>(c));
+            break;
+        }
+        // A final byte ends the sequence; the '[' of the Linux console's
+        // ESC [ [ A function keys does not.
+        if (c >= 0x40 && c <= 0x7E && !(c == '[' && params.empty() && !ss3)) {
+            final = static_cast<char>(c);
+            break;
+        }
+        if (c < 0x20 || c > 0x7E) break;   // not a control sequence after all
+        params += static_cast<char>(c);
+    }
+    if (final == 0) return false;
+
+    int key = 0;
+    if (!ss3 && final == 'M' && params.empty()) {
+        // X10 mouse report: three more bytes, button, column and row plus 32.
+        int b[3] = {0, 0, 0};
+        for (int& v : b) {
+            if (wget_wch(stdscr, &c) != OK) return false;
+            v = static_cast<int>(c) - 32;
+        }
+        if ((b[0] & 3) == 0 && (b[0] & (32 | 64)) == 0 && b[1] >= 1 && b[1] <= kCols && b[2] >= 1 &&
+            b[2] <= kRows) {
+            ev.kind = Event::Click;
+            ev.col = b[1];
+            ev.row = b[2];
+            return true;
+        }
+        return false;
+    }
+    if (!ss3 && (final == 'M' || final == 'm') && !params.empty() && params[0] == '<') {
+        // SGR mouse report: ESC [ < button ; column ; row M (m for a release).
+        int v[3] = {0, 0, 0};
+        int idx = 0;
+        for (std::size_t i = 1; i < params.size() && idx < 3; ++i) {
+            if (params[i] == ';') ++idx;
+            else if (params[i] >= '0' && params[i] <= '9' && v[idx] < 10000)
+                v[idx] = v[idx] * 10 + (params[i] - '0');
+        }
+        if (final == 'M' && (v[0] & ~(4 | 8 | 16)) == 0 && v[1] >= 1 && v[1] <= kCols &&
+            v[2] >= 1 && v[2] <= kRows) {
+            ev.kind = Event::Click;
+            ev.col = v[1];
+            ev.row = v[2];
+            return true;
+        }
+        return false;
+    }
+    // The number before the first ';', and the modifier after it.
+    const std::size_t semi = params.find(';');
+    const std::string num = params.substr(0, semi);
+    const int mod = semi == std::string::npos ? 1 : std::atoi(params.c_str() + semi + 1);
+    switch (final) {
+    case 'A': key = ss3 || params != "[" ? kKeyUp : kKeyF1; break;
+    case 'B': key = ss3 || params != "[" ? kKeyDown : kKeyF2; break;
+    case 'C': key = ss3 || params != "[" ? kKeyRight : kKeyF3; break;
+    case 'D': key = ss3 || params != "[" ? kKeyLeft : kKeyF4; break;
+    case 'E': key = params == "[" ? kKeyF5 : 0; break;
+    case 'H': key = kKeyHome; break;
+    case 'F': key = kKeyEnd; break;
+    case 'P': key = kKeyF1; break;
+    case 'Q': key = kKeyF2; break;
+    case 'R': key = kKeyF3; break;
+    case 'S': key = kKeyF4; break;
+    case 'Z': key = 15 * 256; break;   // Shift-Tab
+    case 'M': key = ss3 ? kKeyEnter : 0; break;
+    case '~': {
+        static const struct { const char* num; int key; } kTilde[] = {
+            {"1", kKeyHome}, {"7", kKeyHome}, {"4", kKeyEnd}, {"8", kKeyEnd},
+            {"2", kKeyIns}, {"3", kKeyDel}, {"5", kKeyPgUp}, {"6", kKeyPgDn},
+            {"11", kKeyF1}, {"12", kKeyF2}, {"13", kKeyF3}, {"14", kKeyF4}, {"15", kKeyF5},
+            {"17", kKeyF6}, {"18", kKeyF7}, {"19", kKeyF8}, {"20", kKeyF9}, {"21", kKeyF10},
+        };
+        for (const auto& t : kTilde)
+            if (num == t.num) key = t.key;
+        break;
+    }
+    default: break;
+    }
+    key = WithModifier(key, mod);
+    if (key == 0) return false;
+    ev.kind = Event::Key;
+    ev.key = key;
+    return true;
+}
+
+void TerminalBackend::Beep() {
+    if (!Start()) return;
+    beep();
+}
+
+int TerminalBackend::VideoMode() {
+    if (screen_ != nullptr) return colors_ == ColorMode::None ? 7 : 3;
+    // Not started: read the terminal description without touching the terminal.
+    std::string type = termType_;
+    if (type.empty()) {
+        const char* env = std::getenv("TERM");
+        if (env != nullptr) type = env;
+    }
+    if (type.empty()) return 3;
+    TERMINAL* saved = cur_term;
+    int err = 0;
+    int mode = 3;
+    if (setupterm(type.c_str(), fileno(out_), &err) == OK) {
+        if (tigetnum(const_cast<char*>("colors")) < 8) mode = 7;
+        del_curterm(cur_term);
+    }
+    set_curterm(saved);
+    return mode;
+}
+
+}  // namespace kit
