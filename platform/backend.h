@@ -34,6 +34,9 @@ public:
     virtual int VideoMode() = 0;
     // Gives the terminal back (a no-op for the headless backend).
     virtual void Shutdown() = 0;
+    // Whether windows opened with the animation style grow into place on this
+    // display; the headless backend shows them at once.
+    virtual bool AnimatesWindows() { return false; }
 };
 
 // The backend the kit draws to; set once by main (or a test) before use.

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/backend.h"
 #include "platform/kit.h"
@@ -223,6 +225,35 @@ void DrawWindow(const Window& w) {
     }
 }
 
+// The opening animation: an empty frame grows from the window's centre to its
+// full size in a few steps, each shown on the display, then the screen beneath
+// is put back so that the window itself can be drawn over it.
+void Animate(const Window& w) {
+    Backend* b = CurrentBackend();
+    if (!b || !b->AnimatesWindows()) return;
+    constexpr int kSteps = 5;
+    constexpr auto kStepTime = std::chrono::milliseconds(12);
+    KitState& g = State();
+    const Screen before = g.screen;
+    const int kind = (w.style & 15) != 0 ? (w.style & 15) : 1;
+    const int midCol = (w.x1 + w.x2) / 2, midRow = (w.y1 + w.y2) / 2;
+    for (int step = 1; step < kSteps; ++step) {
+        const int c1 = midCol - (midCol - w.x1) * step / kSteps;
+        const int c2 = midCol + (w.x2 - midCol) * step / kSteps;
+        const int r1 = midRow - (midRow - w.y1) * step / kSteps;
+        const int r2 = midRow + (w.y2 - midRow) * step / kSteps;
+        if (c2 - c1 < 2 || r2 - r1 < 2) continue;
+        for (int r = r1; r <= r2; ++r)
+            for (int c = c1; c <= c2; ++c) PutCell(g.screen, c - 1, r - 1, ' ', Byte(w.frameAttr));
+        DrawBox(c1 - 1, r1 - 1, c2 - 1, r2 - 1, kind, w.frameAttr);
+        b->Present(g.screen);
+        std::this_thread::sleep_for(kStepTime);
+    }
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c)
+            PutCell(g.screen, c, r, before.cells[r][c].ch, before.cells[r][c].attr);
+}
+
 void OpenWindow(int x1, int y1, int x2, int y2, int style, int attr, const std::string& title,
                 SaveBuffer* buffer, int win) {
     KitState& g = State();
@@ -269,7 +300,7 @@ void OpenWindow(int x1, int y1, int x2, int y2, int style, int attr, const std::
     }
     w.open = true;
     w.openSeq = g.nextSeq++;
-    // The opening animation (+128) is not shown: the window appears at once.
+    if ((style & 128) != 0) Animate(w);
     DrawWindow(w);
 }
 

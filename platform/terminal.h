@@ -34,6 +34,7 @@ public:
     void Beep() override;
     int VideoMode() override;
     void Shutdown() override;
+    bool AnimatesWindows() override { return true; }
 
     // Starts curses now if it has not started; false when the terminal cannot
     // be used (the reason is in Error()).

@@ -197,3 +197,61 @@ TEST(KitWithoutBackendTest, DrawsAndNeverWaits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A display that animates windows: keeps a copy of every screen it was shown.
+class AnimatingDisplay : public Recorder {
+public:
+    void Present(const Screen& screen) override {
+        Recorder::Present(screen);
+        shown.push_back(screen);
+    }
+    bool AnimatesWindows() override { return animate; }
+    bool animate = true;
+    std::vector<Screen> shown;
+};
+
+// The screen a window open leaves, on a display that animates or not.
+Screen OpenOn(AnimatingDisplay& display, int style) {
+    KitReset();
+    SetBackend(&display);
+    SaveBuffer buf(61 * 16, 0);
+    WinOpen(11, 5, 70, 19, style, 0x1E, "GROWING", buf, 1);
+    Screen result = CurrentScreen();
+    SetBackend(nullptr);
+    KitReset();
+    return result;
+}
+
+TEST(WindowAnimationTest, GrowsInStepsAndEndsLikeAPlainOpen) {
+    AnimatingDisplay animated;
+    const Screen withAnimation = OpenOn(animated, 2 + 16 + 128);
+    AnimatingDisplay still;
+    still.animate = false;
+    const Screen withoutAnimation = OpenOn(still, 2 + 16 + 128);
+
+    EXPECT_TRUE(still.shown.empty()) << "no frames when the display does not animate";
+    ASSERT_GE(animated.shown.size(), 3u);
+    // The frames grow: each shows the window's colour over more cells than the one before.
+    auto covered = [](const Screen& s) {
+        int n = 0;
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c) n += s.cells[r][c].attr == 0x1E;
+        return n;
+    };
+    for (std::size_t i = 1; i < animated.shown.size(); ++i)
+        EXPECT_GT(covered(animated.shown[i]), covered(animated.shown[i - 1])) << "frame " << i;
+    // The window that stays is the same cell for cell.
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c) {
+            EXPECT_EQ(withAnimation.cells[r][c].ch, withoutAnimation.cells[r][c].ch) << c << "," << r;
+            EXPECT_EQ(withAnimation.cells[r][c].attr, withoutAnimation.cells[r][c].attr) << c << "," << r;
+        }
+    // Without +128 nothing is animated even on an animating display.
+    AnimatingDisplay plain;
+    OpenOn(plain, 2 + 16);
+    EXPECT_TRUE(plain.shown.empty());
+}
+
+}  // namespace
