@@ -11,12 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/testutil.h"
+
 #include "platform/backend.h"
 #include "platform/kit.h"
 
 namespace {
 
 using script::Command;
+using testutil::Lines;
 
 // ---- key names -----------------------------------------------------------------
 
@@ -138,19 +141,6 @@ TEST(ParseScript, ReportsTheBadLine) {
 }
 
 // ---- screen printing -----------------------------------------------------------
-
-// Splits text into lines (the last line ends with "\n").
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 // Characters (code points) in a UTF-8 text.
 std::size_t CharCount(const std::string& s) {

@@ -9,6 +9,7 @@
 namespace {
 
 using testutil::BinPath;
+using testutil::Lines;
 using testutil::FileExists;
 using testutil::ReadFile;
 using testutil::WriteFile;
@@ -56,18 +57,6 @@ protected:
         ASSERT_EQ(b.status, 0) << b.err;
     }
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 // An empty day as `add` writes it: 8 blanks, six zero singles, signal 3.
 std::string EmptyDay() { return std::string(8, ' ') + std::string(24, '\0') + std::string("\x03\x00", 2); }

@@ -18,6 +18,9 @@ struct CommandResult {
 };
 CommandResult Run(const std::string& command, bool withStderr = false);
 
+// Splits a text into lines without their line ends (a last line without one counts too).
+std::vector<std::string> Lines(const std::string& text);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);

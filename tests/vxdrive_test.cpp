@@ -12,6 +12,7 @@
 namespace {
 
 using testutil::ReadFile;
+using testutil::Lines;
 using testutil::WriteFile;
 
 // ---- command line --------------------------------------------------------------
@@ -126,18 +127,6 @@ protected:
         return RunHere("'" + testutil::BinPath("vxdrive") + "' " + args, withStderr);
     }
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 const std::string kBlankRow(80, ' ');
 
