@@ -1,0 +1,43 @@
+// Changes to a stock's records in stock.hdr and stock.dat that land whole or
+// not at all. A change is staged in memory (reads see the staged writes, so a
+// program can keep its read-move-write order), then committed through a
+// rollback journal beside the data files: a kill, a full disk or a failed
+// write at any moment leaves both files wholly before or wholly after it.
+#pragma once
+#include <map>
+#include <string>
+
+#include "common/stockdb.h"
+
+namespace stockdb {
+
+constexpr const char* kJournalFile = "stock.jnl";
+
+struct StockChange {
+    RecordFile* hdr = nullptr;   // stock.hdr, open; unstaged header reads come from here
+    RecordFile* dat = nullptr;   // stock.dat, open; unstaged day reads come from here
+    std::map<long, HeaderBytes> headers;   // staged header records by record number
+    std::map<long, DayBytes> days;         // staged day records by record number
+};
+
+bool ChangeReadHeader(StockChange& c, long recNo, StockHeader& out);
+void ChangeWriteHeader(StockChange& c, long recNo, const StockHeader& h);
+bool ChangeReadSlot(StockChange& c, int baseRecord, int slot, DayRecord& out);
+void ChangeWriteSlot(StockChange& c, int baseRecord, int slot, const DayRecord& d);
+
+// Writes every staged record: the original bytes go to the journal (synced)
+// first, then the records, then the journal is removed. On failure returns
+// false with one line for the user in `error`, and the files are as before
+// the change (rolled back at once, or by the next RecoverStockFiles). After a
+// commit, reads through c.hdr and c.dat see the new bytes. The staged records
+// are cleared either way.
+bool CommitChange(StockChange& c, std::string& error);
+
+enum class RecoverResult { Clean, RolledBack, Failed };
+
+// Rolls back a change that was interrupted (a journal left behind). Every
+// program calls it before it reads stock.hdr or stock.dat. Safe to interrupt
+// and to run twice.
+RecoverResult RecoverStockFiles(std::string& error);
+
+}  // namespace stockdb
