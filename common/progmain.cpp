@@ -2,8 +2,10 @@
 #include "common/progmain.h"
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/progstart.h"
 #include "platform/terminal.h"
 
@@ -18,7 +20,8 @@ std::string OwnName(int argc, char** argv) {
 
 }  // namespace
 
-int ProgramMain(int argc, char** argv, ProgramRun run) {
+// The program's whole run; ProgramMain guards it.
+static int RunProgram(int argc, char** argv, ProgramRun run) {
     // A block that is missing, damaged or of another format is a fresh one.
     HandoverBlock block;
     if (std::optional<std::vector<std::uint8_t>> bytes = plat::ReceivedBlock(argc, argv)) {
@@ -44,4 +47,26 @@ int ProgramMain(int argc, char** argv, ProgramRun run) {
     std::fprintf(stderr, "%s: cannot start program %s: %s\n", OwnName(argc, argv).c_str(),
                  next.program.c_str(), error.c_str());
     return 1;
+}
+
+// Status of a program stopped by an error it did not expect (sysexits'
+// EX_SOFTWARE): neither a normal end (0) nor a failed program start (1).
+constexpr int kInternalErrorStatus = 70;
+
+// No exception is meant to reach this far; if one ever does, the terminal has
+// already been given back by the backend's destructor while the exception
+// unwound, and the user gets one line instead of an abort.
+int ProgramMain(int argc, char** argv, ProgramRun run) {
+    std::string what;
+    try {
+        return RunProgram(argc, argv, run);
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+        what = "unknown error";
+    }
+    kit::SetBackend(nullptr);
+    std::fprintf(stderr, "%s: stopped by an internal error: %s\n", OwnName(argc, argv).c_str(),
+                 plat::EscapeText(what).c_str());
+    return kInternalErrorStatus;
 }

@@ -28,6 +28,8 @@ namespace script {
 struct Command {
     enum Kind { Key, Type, Click, Expect, Dump } kind = Dump;
     std::vector<int> keys;   // Key, Type: the key codes to queue, in order
+    int repeat = 1;          // Key: how many times the keys are queued (COUNT);
+                             // kept as a count so a script's size bounds its memory
     int col = 0;             // Click: 1-based screen position
     int row = 0;
     std::string text;        // Expect: the UTF-8 text looked for
