@@ -370,8 +370,11 @@ private:
                      backend_.Beeps());
         std::fflush(out_);
         const bool ended = options_.onEnd ? options_.onEnd() : true;
-        std::fflush(out_);
-        if (!ended && status == 0) status = 1;
+        // A report that did not reach its destination (a full disk, a closed
+        // pipe) is a failed run, not a silent one.
+        const bool written = std::fflush(out_) == 0 && !std::ferror(out_);
+        if (!written) std::fprintf(stderr, "vxdrive: writing the report failed\n");
+        if ((!ended || !written) && status == 0) status = 1;
         return status;
     }
 

@@ -180,6 +180,13 @@ TEST_F(StockDbTool, AddRefusesAFolderWithOnlySomeOfTheFiles) {
     EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(StockDbTool, OutputThatCannotBeWrittenGivesStatusOne) {
+    AddTwo();
+    testutil::CommandResult r = RunHere(Quote(BinPath("stockdb")) + " list 2>&1 >/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("stockdb: writing the output failed"), std::string::npos) << r.out;
+}
+
 TEST_F(StockDbTool, AnEmptyDirectoryListsNothingAndStaysEmpty) {
     ToolRun l = Tool({"list"});
     EXPECT_EQ(l.status, 0) << l.err;

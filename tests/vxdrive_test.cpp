@@ -350,6 +350,12 @@ TEST_F(Vxdrive, RelativePathsAreTakenInTheRunDirectory) {
     EXPECT_NE(ReadFile(Path("run/out.blk")).find("PostingDate=01/02/03\n"), std::string::npos);
 }
 
+TEST_F(Vxdrive, UnwritableReportGivesStatusOne) {
+    const auto r = Drive("lister 2>&1 >/dev/full");   // stderr to the pipe, stdout to a full disk
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("vxdrive: writing the report failed"), std::string::npos) << r.out;
+}
+
 TEST_F(Vxdrive, UnwritableBlockOutGivesStatusOne) {
     const auto r = Drive("lister --block-out " + Path("missing/out.blk"), true);
     EXPECT_EQ(r.status, 1);
