@@ -304,7 +304,11 @@ Go Edit(FolioState& s, int k) {
         return s.texts[static_cast<std::size_t>(t)] != shown[static_cast<std::size_t>(t)];
     };
     if (changed(1)) h.purchaseDate = s.texts[1];
-    if (changed(3)) h.shares = static_cast<float>(TextValue(s.texts[3]));
+    if (changed(3)) {
+        // A kept text in exponent form can be edited beyond the range of a single.
+        constexpr double kLargest = 3.4028234663852886e38;
+        h.shares = static_cast<float>(std::clamp(TextValue(s.texts[3]), -kLargest, kLargest));
+    }
     if (changed(4)) h.commission = MoneyFromDouble(TextValue(s.texts[4]));
     if (changed(2)) h.price = MoneyFromDouble(TextValue(s.texts[2]));
     if (changed(5)) h.dividends = MoneyFromDouble(TextValue(s.texts[5]));
