@@ -30,7 +30,7 @@ constexpr long kHeaderRec = 2;  // and its header is stock.hdr record 2
 
 DayRecord Day(int n) {
     DayRecord d;
-    char date[9];
+    char date[16];
     std::snprintf(date, sizeof date, "01/%02d/%02d", n % 28 + 1, n % 100);
     d.date = date;
     d.high = static_cast<float>(n) + 0.5f;
