@@ -296,12 +296,15 @@ struct ProgramRunner : steps::Runner {
     }
 };
 
-// The text of the list entry under the bar; the bar has attribute 9 once a
-// line has been chosen in the run.
+// The text of the list entry under the bar: the bar has attribute 9 once a
+// line has been chosen in the run, before that the list text's colours turned
+// round (23).
 std::string BarText() {
     const kit::Screen& s = kit::CurrentScreen();
-    for (int r = 0; r < kit::kRows; ++r) {
-        if (s.cells[r][7].attr == 9 && s.cells[r][8].attr == 9) return steps::RowText(r).substr(7, 61);
+    for (int attr : {9, 23}) {
+        for (int r = 5; r <= 16; ++r) {   // the list's 12 rows
+            if (s.cells[r][7].attr == attr && s.cells[r][60].attr == attr) return steps::RowText(r).substr(7, 61);
+        }
     }
     return "(no bar)";
 }
@@ -562,6 +565,280 @@ TEST_F(AmenderRun, EachCheckShowsItsMessageAndBlanksTheForm) {
         EXPECT_EQ(run.Backend().Beeps(), 1);
         EXPECT_EQ(Now(), Fixture()) << "a check or Cancel wrote something";
     }
+}
+
+TEST_F(AmenderRun, EscCompletesTheLastFieldAndArrowsMoveWithoutChecks) {
+    struct Case {
+        const char* what;
+        int stock;
+        std::vector<int> keys;   // up to the bar
+        float close, volume;
+    };
+    const Case cases[] = {
+        // VolumeAndClose: Down from the last field lands on field 1; Up there
+        // leaves the field like Enter and checks it.
+        {"Esc in the last field", 2, {'1', '2', kEnter, '5', kEsc}, 12.0f, 5.0f},
+        {"Down wraps to field 1 unchecked", 2, {kDown, kDown, '1', '3', kUp, '6', kEnter}, 13.0f, 6.0f},
+        {"Up from the volume back to the close", 2, {'1', kEnter, kUp, '1', '4', kEnter, '7', kEsc}, 14.0f, 7.0f},
+        {"CloseOnly: Down stays, Esc completes", 3, {kDown, '8', kEsc}, 8.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(Fixture());
+        ProgramRunner run;
+        ToForm(run, c.stock, 100);
+        for (int k : c.keys) run.Add(Key(k));
+        run.Add(Key(kEnter, "Accept"));
+        run.Add(Key(kEsc, "Editing Mode"));
+        run.Add(Key(kEsc, "Stock Editing"));
+        RunProgram();
+        run.ExpectAllDone();
+        std::vector<DayRecord> want = FixtureSlots(c.stock);
+        want[0].close = c.close;
+        want[0].volume = c.volume;
+        amender::DerivedHighLow(c.close, c.close, want[0].high, want[0].low);
+        EXPECT_EQ(SlotDiff(Now().dat, DatWith(c.stock, want)), "");
+        EXPECT_EQ(run.Backend().Beeps(), 0);
+    }
+}
+
+TEST_F(AmenderRun, FieldWidthsFollowTheStoredValues) {
+    struct Case {
+        float close, volume;
+        int closeWidth, volumeWidth;
+    };
+    const Case cases[] = {
+        {12.5f, 1000.0f, 9, 10},
+        {0.00001234f, 1234567.0f, 10, 10},     // " 1.234E-05": 10 characters
+        {1234.5677f, 12345678.0f, 9, 9},       // " 1.234568E+07" is longer than 9: " 12345678"
+        {5.0f, 123456792.0f, 9, 10},           // " 123456792"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.close);
+        Files f = Fixture();
+        DayRecord d = D(2, 99);
+        d.close = c.close;
+        d.volume = c.volume;
+        f.dat.replace(static_cast<std::size_t>(Base(2) - 1 + 99) * stockdb::kDaySize, stockdb::kDaySize, Bytes(d));
+        Put(f);
+        ProgramRunner run;
+        ToForm(run, 2, 1);
+        std::vector<int> widths;
+        run.Add(steps::Do(
+            [&] {
+                // The field cells show in the prompt colours turned round.
+                const int fieldAttr = 23;   // the prompt's 113 turned round
+                for (const char* label : {"The Days Close:", "The Days Volume:"}) {
+                    int row = steps::RowOf(label);
+                    int col = static_cast<int>(steps::RowText(row).find(label) + std::string(label).size()) + 1;
+                    int n = 0;
+                    while (col + n < kit::kCols && kit::CurrentScreen().cells[row][col + n].attr == fieldAttr) ++n;
+                    widths.push_back(n);
+                }
+            },
+            '1'));
+        run.Keys({kEnter, kEnter, kRight, kEnter});   // close 1, volume blank, Cancel
+        run.Add(Key(kEsc, "Stock Editing"));
+        RunProgram();
+        run.ExpectAllDone();
+        EXPECT_EQ(widths, (std::vector<int>{c.closeWidth, c.volumeWidth}));
+    }
+}
+
+TEST_F(AmenderRun, DatePromptKeepsOrChangesTheStoredDate) {
+    struct Case {
+        const char* what;
+        std::vector<int> promptKeys;
+        std::string date;
+    };
+    const Case cases[] = {
+        {"Keep It", {kEnter}, D(3, 99).date},
+        {"Change It, Cancel", {kRight, kEnter, '0', '5', '1', '2', '9', '3', kRight, kEnter}, D(3, 99).date},
+        {"Change It, Accept", {kRight, kEnter, '0', '5', '1', '2', '9', '3', kEnter}, "05/12/93"},
+        {"Change It, one digit each", {kRight, kEnter, '5', kEnter, '1', kEnter, '9', kEnter, kEnter}, "5 /1 /9 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(Fixture());
+        ProgramRunner run;
+        run.Pick(3);
+        run.Line(1);
+        run.Action(3);
+        for (std::size_t i = 0; i < c.promptKeys.size(); ++i)
+            run.Add(Key(c.promptKeys[i], i == 0 ? "THE CURRENT DATE IS" : ""));
+        run.Add(Key('4', "Posting Date: " + c.date));
+        run.Keys({'2', kEnter, kEnter});   // close 42, then Accept
+        run.Add(Key(kEsc, "Editing Mode"));
+        run.Add(Key(kEsc, "Stock Editing"));
+        RunProgram();
+        run.ExpectAllDone();
+        EXPECT_EQ(amender::State().EditDate, c.date);
+        std::vector<DayRecord> want = FixtureSlots(3);
+        want[99].date = c.date;
+        want[99].close = 42;
+        want[99].volume = 0;
+        amender::DerivedHighLow(42, 42, want[99].high, want[99].low);
+        EXPECT_EQ(SlotDiff(Now().dat, DatWith(3, want)), "");
+    }
+}
+
+// ---- bad input and failed writes ------------------------------------------------------------
+
+TEST_F(AmenderRun, DataFilesThatCannotServeTheStockAreReportedWithNothingWritten) {
+    struct Case {
+        const char* what;
+        std::function<void()> damage;   // after start-up, before the stock is picked
+        std::string message;
+    };
+    const Case cases[] = {
+        {"stock.dat too short", [] { ASSERT_EQ(truncate("stock.dat", 250 * stockdb::kDaySize), 0); },
+         "STOCK.DAT IS TOO SHORT FOR THIS STOCK"},
+        {"stock.dat missing", [] { ASSERT_EQ(unlink("stock.dat"), 0); }, "STOCK.DAT CANNOT BE OPENED"},
+        {"stock.hdr missing", [] { ASSERT_EQ(unlink("stock.hdr"), 0); }, "STOCK.HDR CANNOT BE OPENED"},
+        {"stock.hdr too short", [] { ASSERT_EQ(truncate("stock.hdr", 20), 0); }, "STOCK.HDR IS TOO SHORT FOR THIS STOCK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(Fixture());
+        ProgramRunner run;
+        run.Add(steps::Do(c.damage, kDown, "Stock Editing"));
+        run.Add(Key(kDown));
+        run.Add(Key(kEnter));
+        run.Add(Key(kEnter, "Accept"));
+        run.Add(Key(kEnter, c.message));
+        run.Add(Key(kEsc, "Stock Editing"));
+        Handoff h = RunProgram();
+        EXPECT_EQ(h.program, "VXMAIN");
+        run.ExpectAllDone();
+        EXPECT_FALSE(amender::State().dat.file);
+    }
+}
+
+TEST_F(AmenderRun, FailedWritesAreReportedAndLeaveTheHistoryAsItWas) {
+    struct Case {
+        const char* what;
+        int action;
+        int failAt;   // the write step that fails, and every one after it
+        std::string message;
+    };
+    const Case cases[] = {
+        {"delete, journal not created", 1, 1, "THE JOURNAL STOCK.JNL CANNOT BE CREATED"},
+        {"insert, half-way through the records", 2, 4 + 40, "WRITING FAILED; UNDONE WHEN THE FILES ARE NEXT OPENED"},
+        {"edit, the record write", 3, 5, "WRITING FAILED; UNDONE WHEN THE FILES ARE NEXT OPENED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(Fixture());
+        ProgramRunner run;
+        run.Pick(1);
+        run.Line(60);
+        std::vector<std::string> seen;
+        std::vector<int> keys(static_cast<std::size_t>(c.action - 1), kRight);
+        keys.push_back(kEnter);
+        run.Add(steps::Do([&] { stockdb::SetWriteFaultForTest(c.failAt); }, keys[0], "PRESS ARROW"));
+        for (std::size_t i = 1; i < keys.size(); ++i) run.Add(Key(keys[i]));
+        if (c.action == 3) {
+            run.Keys({kEnter});               // Keep It
+            run.Type("20\r10\r15\r1\r");      // high, low, close, volume
+            run.Add(Key(kEnter, "Accept"));
+        }
+        run.Add(steps::Do([] { stockdb::SetWriteFaultForTest(0); }, kEnter, c.message));
+        // Picked again, the history is whole and as before.
+        run.Pick(1);
+        run.Add(steps::Do([&] { seen.push_back(Now() == Fixture() ? "before" : SlotDiff(Now().dat, Fixture().dat)); },
+                          kEsc, "FULL Editing Mode"));
+        run.Add(Key(kEsc, "Stock Editing"));
+        RunProgram();
+        run.ExpectAllDone();
+        EXPECT_EQ(seen, std::vector<std::string>{"before"});
+        EXPECT_FALSE(testutil::FileExists("stock.jnl"));
+    }
+}
+
+// Delete and insert failing at every write step: recovered, the files are
+// wholly before or wholly after, slot by slot.
+TEST_F(AmenderDir, DeleteAndInsertFailingAtEveryWriteStepLeaveWholeHistories) {
+    struct Case {
+        const char* what;
+        int line;
+        bool insert;
+    };
+    const Case cases[] = {{"delete line 1", 1, false}, {"insert at line 1", 1, true}, {"delete line 70", 70, false},
+                          {"insert at line 100", 100, true}};
+    HandoverBlock b = Block();
+    for (const Case& c : cases) {
+        const std::string before = Fixture().dat;
+        const std::string after = DatWith(2, c.insert ? AfterInsert(2, c.line) : AfterDelete(2, c.line));
+        int afters = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(c.what) + ", failing from step " + std::to_string(n));
+            Put(Fixture());
+            std::string error;
+            ASSERT_TRUE(amender::BuildHistoryList(b, 2, error)) << error;
+            stockdb::SetWriteFaultForTest(n);
+            bool ok = c.insert ? amender::InsertDay(100 - c.line, error) : amender::DeleteDay(100 - c.line, error);
+            int steps = stockdb::WriteStepsForTest();
+            stockdb::SetWriteFaultForTest(0);
+            EXPECT_EQ(ok, error.empty());
+            std::string e;
+            ASSERT_NE(stockdb::RecoverStockFiles(e), stockdb::RecoverResult::Failed) << e;
+            EXPECT_EQ(SlotDiff(Now().dat, ok ? after : before), "");
+            EXPECT_EQ(Now().hdr, Fixture().hdr);
+            afters += ok;
+            if (n > steps) break;
+        }
+        EXPECT_EQ(afters, 2) << c.what;   // the run past the last step, and a fault at the final directory sync
+    }
+}
+
+int g_pauseAt = 0;
+int g_signalFd = -1;
+void PauseAtStep(int step, const char*) {
+    if (step != g_pauseAt) return;
+    char c = 'p';
+    if (write(g_signalFd, &c, 1) != 1) _exit(3);
+    for (;;) pause();
+}
+
+// A child killed with SIGKILL half-way through a delete; the next start of
+// AMENDER puts the history back before it lists anything.
+TEST_F(AmenderRun, SigkilledDeleteIsUndoneWhenAmenderStartsAgain) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        g_pauseAt = 4 + 50;   // the journal done, 49 records moved
+        g_signalFd = fds[1];
+        stockdb::SetWriteHookForTest(PauseAtStep);
+        std::string error;
+        HandoverBlock b = Block();
+        if (!amender::BuildHistoryList(b, 1, error)) _exit(4);
+        amender::DeleteDay(99, error);
+        _exit(2);
+    }
+    close(fds[1]);
+    char c = 0;
+    ASSERT_EQ(read(fds[0], &c, 1), 1) << "the child did not reach the step";
+    close(fds[0]);
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_NE(SlotDiff(Now().dat, Fixture().dat), "") << "nothing was moved before the kill";
+    ASSERT_NE(SlotDiff(Now().dat, DatWith(1, AfterDelete(1, 1))), "");
+    ASSERT_TRUE(testutil::FileExists("stock.jnl"));
+
+    ProgramRunner run;
+    std::vector<std::string> seen;
+    run.Pick(1);
+    run.Add(BarOn(D(1, 99), 1, kEsc, &seen));   // line 1 shows the newest day again
+    run.Add(Key(kEsc, "Stock Editing"));
+    RunProgram();
+    run.ExpectAllDone();
+    EXPECT_EQ(Now(), Fixture());
+    EXPECT_FALSE(testutil::FileExists("stock.jnl"));
 }
 
 }  // namespace
