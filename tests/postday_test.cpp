@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,6 +67,27 @@ TEST(PostDayAverages, ShortAndLongUseTheirOwnPeriodAndPreviousValue) {
     infeed::UpdateAverages(day, h, M(12.00), M(10.00));
     EXPECT_EQ(day.shortAverage, 12.00f);
     EXPECT_EQ(day.longAverage, 10.80f);
+}
+
+// A damaged slot may hold any float as an average; beyond Money's range it
+// stands at the end of the range, and the steps must not overflow from there
+// (the sanitizer build stops on a signed overflow).
+TEST(PostDayAverages, DamagedPreviousAveragesStayWithinRange) {
+    for (float damaged : {3e38f, -3e38f}) {
+        const Money prev = MoneyFromFloat(damaged);
+        for (int period : {1, 3, 30}) {
+            const float a = infeed::NextAverage(prev, 12.00f, period);
+            EXPECT_TRUE(std::isfinite(a)) << damaged << " period " << period;
+        }
+    }
+    DayRecord day;
+    day.close = 12.50f;
+    day.longAverage = 3e38f;
+    day.shortAverage = -3e38f;
+    day.signal = 3;
+    int state = 2;
+    infeed::UpdateSignal(day, state, MoneyFromFloat(-3e38f), MoneyFromFloat(3e38f), {M(12), M(12.50)});
+    EXPECT_EQ(day.signal, 1);   // both spreads at the top of the range: equal, so not grown
 }
 
 // ---- the signal test ------------------------------------------------------------
