@@ -5,7 +5,7 @@
 
 #include "common/winlayer.h"
 #include "infeed/import.h"
-#include "infeed/savefile.h"
+#include "common/atomicfile.h"
 
 namespace infeed {
 namespace {
@@ -229,7 +229,7 @@ std::string MaskFileText(const ImportMask& mask) {
 }
 
 bool WriteImportMask(const ImportMask& mask, std::string& error) {
-    return SaveFileWhole(kMaskFile, MaskFileText(mask), error);
+    return atomicfile::WriteFileAtomically(kMaskFile, MaskFileText(mask), error);
 }
 
 bool MaskOverlaps(const ImportMask& m, int i, int j) {

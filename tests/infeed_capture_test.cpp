@@ -6,32 +6,15 @@
 #include <vector>
 
 #include "infeed/import.h"
-#include "tests/testutil.h"
+#include "tests/infeed_fixture.h"
 
 namespace {
 
 using infeed::ImportMask;
 
-ImportMask Mask(std::initializer_list<std::pair<int, int>> cols) {
-    ImportMask m;
-    int k = 1;
-    for (auto [s, e] : cols) {
-        m.field[static_cast<std::size_t>(k)] = {static_cast<std::int16_t>(s), static_cast<std::int16_t>(e)};
-        ++k;
-    }
-    return m;
-}
-
-// The demo's layout: Name 0-9, Date 12-19, High 22-29, Low 32-39, Close 42-49, Vol 52-60.
-const ImportMask kDemo = Mask({{0, 9}, {12, 19}, {22, 29}, {32, 39}, {42, 49}, {52, 60}});
-
-// A line in the demo's layout.
-std::string Quote(const char* name, const char* date, const char* high, const char* low, const char* close,
-                  const char* vol) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%-10s  %-8s  %8s  %8s  %8s  %9s", name, date, high, low, close, vol);
-    return buf;
-}
+using infeedtest::kDemo;
+using infeedtest::Mask;
+using infeedtest::Quote;
 
 TEST(CutField, TakesTheFieldAndTwoMoreColumnsTrimmed) {
     const std::string acme = "ACME CORP  12/01/93";

@@ -1,59 +1,28 @@
 // INFEED's import mask: infeed.dat read and written, the two mask checks, the
 // ruler, and the mask editor driven by scripted keys on the headless screen.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "common/atomicfile.h"
 #include "common/winlayer.h"
 #include "infeed/import.h"
-#include "infeed/savefile.h"
-#include "tests/picker_steps.h"
-#include "tests/testutil.h"
+#include "tests/infeed_fixture.h"
 
 namespace {
 
 using infeed::ImportMask;
-
-ImportMask Mask(std::initializer_list<std::pair<int, int>> cols) {
-    ImportMask m;
-    int k = 1;
-    for (auto [s, e] : cols) {
-        m.field[static_cast<std::size_t>(k)] = {static_cast<std::int16_t>(s), static_cast<std::int16_t>(e)};
-        ++k;
-    }
-    return m;
-}
-
-std::vector<std::pair<int, int>> Columns(const ImportMask& m) {
-    std::vector<std::pair<int, int>> v;
-    for (int k = 1; k <= infeed::kFieldCount; ++k)
-        v.emplace_back(m.field[static_cast<std::size_t>(k)].startColumn, m.field[static_cast<std::size_t>(k)].endColumn);
-    return v;
-}
-
-const ImportMask kDemo = Mask({{0, 9}, {12, 19}, {22, 29}, {32, 39}, {42, 49}, {52, 60}});
-const char* const kDemoBytes = "0,9\r\n12,19\r\n22,29\r\n32,39\r\n42,49\r\n52,60\r\n";
-
-// Runs each test in its own scratch directory as the current directory.
-class MaskDir : public testutil::ScratchDir {
-protected:
-    void SetUp() override {
-        ScratchDir::SetUp();
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        old_ = buf;
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-    }
-    void TearDown() override {
-        infeed::SetSaveFaultHook(nullptr);
-        EXPECT_EQ(chdir(old_.c_str()), 0);
-        ScratchDir::TearDown();
-    }
-    std::string old_;
-};
+using infeedtest::Columns;
+using infeedtest::kDemo;
+using infeedtest::kDemoBytes;
+using infeedtest::Mask;
+using MaskDir = infeedtest::InDir;
+using EditorScreen = infeedtest::ImportScreen;
 
 // ---- infeed.dat ------------------------------------------------------------------
 
@@ -105,22 +74,24 @@ TEST_F(MaskDir, WritingGivesSixLinesEndedByCrLf) {
 TEST_F(MaskDir, AFailedWriteLeavesTheOldFileWhole) {
     testutil::WriteFile(infeed::kMaskFile, kDemoBytes);
     const ImportMask changed = Mask({{0, 5}, {0, 0}, {10, 15}, {20, 25}, {30, 35}, {40, 45}});
+    using S = atomicfile::Step;
     // Every step up to the rename fails in turn: the old mask stays.
-    for (int failAt = 1; failAt <= 5; ++failAt) {
-        infeed::SetSaveFaultHook([failAt](int step) { return step != failAt; });
+    for (S failAt : {S::Create, S::Write, S::Chmod, S::SyncFile, S::Close, S::Rename}) {
+        SCOPED_TRACE(atomicfile::StepName(failAt));
+        atomicfile::SetStepHook([failAt](S step) { return step == failAt ? ENOSPC : 0; });
         std::string error;
-        EXPECT_FALSE(infeed::WriteImportMask(changed, error)) << "step " << failAt;
-        EXPECT_NE(error.find("INFEED.DAT NOT SAVED"), std::string::npos) << error;
-        EXPECT_EQ(testutil::ReadFile(infeed::kMaskFile), kDemoBytes) << "step " << failAt;
-        EXPECT_FALSE(testutil::FileExists("infeed.dat.tmp")) << "step " << failAt;
+        EXPECT_FALSE(infeed::WriteImportMask(changed, error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(testutil::ReadFile(infeed::kMaskFile), kDemoBytes);
+        EXPECT_FALSE(testutil::FileExists("infeed.dat.tmp"));
     }
     // After the rename the new file is whole, whether or not the directory sync works.
-    infeed::SetSaveFaultHook([](int step) { return step != 6; });
+    atomicfile::SetStepHook([](S step) { return step == S::SyncDir ? EIO : 0; });
     std::string error;
     EXPECT_TRUE(infeed::WriteImportMask(changed, error));
     EXPECT_EQ(testutil::ReadFile(infeed::kMaskFile), infeed::MaskFileText(changed));
     // A file left beside by a run that was killed is neither read nor in the way.
-    infeed::SetSaveFaultHook(nullptr);
+    atomicfile::SetStepHook(nullptr);
     testutil::WriteFile("infeed.dat.tmp", "9,9\r\n");
     ImportMask m;
     EXPECT_EQ(infeed::ReadImportMask(m), infeed::MaskRead::Ok);
@@ -173,21 +144,6 @@ TEST(MaskChecks, CompleteNeedsPricesVolumeAndNameOrDate) {
 }
 
 // ---- the ruler and the editor --------------------------------------------------------
-
-// The import window as the driver leaves it, over a screen of dots, with a
-// line list window beneath.
-struct EditorScreen : steps::Runner {
-    HandoverBlock block;
-    infeed::ImportState s;
-    kit::SaveBuffer importBuffer = infeed::WindowBuffer(1, 1, 80, 3);
-    EditorScreen() {
-        for (int r = 1; r <= 25; ++r) kit::ScreenWrite(1, r, 7, std::string(80, '.'));
-        s.block = &block;
-        kit::WinOpen(1, 1, 80, 3, 4, 7, "STOCK IMPORT FILE", importBuffer, infeed::kMainWindow);
-        s.lineListBuffer = infeed::WindowBuffer(1, 4, 80, 23);
-        kit::WinOpen(1, 4, 80, 23, 0, 113, "", s.lineListBuffer, infeed::kLineListWindow);
-    }
-};
 
 // The ruler's 78 cells (screen row 2, columns 2 to 79) and their attributes.
 std::string Ruler() { return steps::RowText(1).substr(1, 78); }
@@ -263,10 +219,6 @@ std::vector<int> Capture(int k, int& cursor, int a, int b) {
     return keys;
 }
 
-void Give(EditorScreen& screen, const std::vector<int>& keys) {
-    for (int k : keys) screen.Add(Key(k));
-}
-
 TEST_F(MaskDir, EditorCapturesTheDemoMaskAndSavesIt) {
     EditorScreen screen;
     int cursor = 0;
@@ -275,7 +227,7 @@ TEST_F(MaskDir, EditorCapturesTheDemoMaskAndSavesIt) {
     for (int k = 1; k <= 6; ++k) {
         // The bar is on the first entry every time the menu is shown.
         screen.Add(steps::Do([] { EXPECT_EQ(steps::RowText(16).substr(54, 11), " STOCK NAME"); }, 0));
-        Give(screen, Capture(k, cursor, cols[k - 1].first, cols[k - 1].second));
+        screen.Give(Capture(k, cursor, cols[k - 1].first, cols[k - 1].second));
     }
     // The colour key stands beside the list entries, outside the layer.
     screen.Add(steps::Do(
@@ -328,7 +280,7 @@ TEST_F(MaskDir, EditorCaptureRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EditorScreen screen;
-        Give(screen, c.keys);
+        screen.Give(c.keys);
         screen.Add(steps::Do(
             [&] {
                 const auto& f = screen.s.mask.field[infeed::kFieldHigh];
@@ -348,10 +300,10 @@ TEST_F(MaskDir, EditorCaptureRules) {
 TEST_F(MaskDir, OverlapClearsTheNewFieldAndTouchingIsAllowed) {
     EditorScreen screen;
     int cursor = 0;
-    Give(screen, Capture(1, cursor, 0, 9));
-    Give(screen, Capture(2, cursor, 10, 19));   // touching column 9: allowed
+    screen.Give(Capture(1, cursor, 0, 9));
+    screen.Give(Capture(2, cursor, 10, 19));   // touching column 9: allowed
     std::vector<int> overlap = Capture(3, cursor, 19, 25);
-    Give(screen, overlap);
+    screen.Give(overlap);
     screen.Add(Key('x', "DELIMITING ERROR"));   // any key closes the dialog
     screen.Add(steps::Do(
         [&] {
