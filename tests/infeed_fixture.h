@@ -4,6 +4,8 @@
 #pragma once
 #include <unistd.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +14,7 @@
 
 #include "infeed/import.h"
 #include "common/atomicfile.h"
+#include "common/stockdb.h"
 #include "platform/kit.h"
 #include "tests/picker_steps.h"
 #include "tests/testutil.h"
@@ -64,6 +67,65 @@ protected:
         ScratchDir::TearDown();
     }
     std::string old_;
+};
+
+inline const char* const kStocks[] = {"ACME", "BETA", "GAMMA"};
+
+using Days = std::map<std::string, std::vector<float>>;
+
+// The closes of the days each stock holds (oldest first), by stock name.
+inline Days Posted() {
+    Days out;
+    stockdb::StockList list;
+    EXPECT_EQ(stockdb::LoadStockIndex(list).error, stockdb::LoadError::None);
+    stockdb::RecordFile dat;
+    EXPECT_TRUE(stockdb::OpenRecords(dat, stockdb::kDayFile, stockdb::kDaySize, false));
+    for (int i = 1; i <= list.count; ++i) {
+        std::vector<float>& closes = out[list.names[static_cast<std::size_t>(i)]];
+        for (int k = 0; k < stockdb::kSlots; ++k) {
+            stockdb::DayRecord d;
+            EXPECT_TRUE(stockdb::ReadSlot(dat, list.headers[static_cast<std::size_t>(i)].baseRecord, k, d));
+            if (d.date != std::string(8, ' ')) closes.push_back(d.close);
+        }
+    }
+    stockdb::CloseRecords(dat);
+    return out;
+}
+
+// The date stored with the newest day of the stock listed `i`-th.
+inline std::string NewestDate(int i) {
+    stockdb::StockList list;
+    EXPECT_EQ(stockdb::LoadStockIndex(list).error, stockdb::LoadError::None);
+    stockdb::RecordFile dat;
+    EXPECT_TRUE(stockdb::OpenRecords(dat, stockdb::kDayFile, stockdb::kDaySize, false));
+    stockdb::DayRecord d;
+    EXPECT_TRUE(stockdb::ReadSlot(dat, list.headers[static_cast<std::size_t>(i)].baseRecord, 99, d));
+    stockdb::CloseRecords(dat);
+    return d.date;
+}
+
+// The days every stock should hold: none but those given.
+inline Days Expect(std::initializer_list<std::pair<const char*, std::vector<float>>> some) {
+    Days d;
+    for (const char* name : kStocks) d[name] = {};
+    for (auto& [name, closes] : some) d[name] = closes;
+    return d;
+}
+
+// A scratch directory holding a database of three empty stocks.
+class StockDir : public InDir {
+protected:
+    void SetUp() override {
+        InDir::SetUp();
+        FreshStocks();
+    }
+    static void FreshStocks() {
+        for (const char* f : {stockdb::kIndexFile, stockdb::kHeaderFile, stockdb::kDayFile}) std::remove(f);
+        for (const char* name : kStocks) {
+            std::string error;
+            ASSERT_NE(stockdb::AddStock(name, 20, 5, 3, 1, 2, error), 0) << error;
+        }
+    }
 };
 
 // The import window over a screen of dots, with the line list window beneath.

@@ -4,8 +4,6 @@
 // tests look at the stock files afterwards.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -26,52 +24,10 @@ constexpr int kF1 = kit::kKeyF1;
 constexpr int kF2 = kit::kKeyF2;
 constexpr int kF3 = kit::kKeyF3;
 
-const char* const kStocks[] = {"ACME", "BETA", "GAMMA"};
-
-// A database of three empty stocks in the scratch directory.
-class PassDir : public infeedtest::InDir {
-protected:
-    void SetUp() override {
-        InDir::SetUp();
-        FreshStocks();
-    }
-
-    static void FreshStocks() {
-        for (const char* f : {stockdb::kIndexFile, stockdb::kHeaderFile, stockdb::kDayFile}) std::remove(f);
-        for (const char* name : kStocks) {
-            std::string error;
-            ASSERT_NE(stockdb::AddStock(name, 20, 5, 3, 1, 2, error), 0) << error;
-        }
-    }
-
-    // The closes of the days each stock holds (oldest first), by stock name.
-    static std::map<std::string, std::vector<float>> Posted() {
-        std::map<std::string, std::vector<float>> out;
-        stockdb::StockList list;
-        EXPECT_EQ(stockdb::LoadStockIndex(list).error, stockdb::LoadError::None);
-        stockdb::RecordFile dat;
-        EXPECT_TRUE(stockdb::OpenRecords(dat, stockdb::kDayFile, stockdb::kDaySize, false));
-        for (int i = 1; i <= list.count; ++i) {
-            std::vector<float>& closes = out[list.names[static_cast<std::size_t>(i)]];
-            for (int k = 0; k < stockdb::kSlots; ++k) {
-                stockdb::DayRecord d;
-                EXPECT_TRUE(stockdb::ReadSlot(dat, list.headers[static_cast<std::size_t>(i)].baseRecord, k, d));
-                if (d.date != std::string(8, ' ')) closes.push_back(d.close);
-            }
-        }
-        stockdb::CloseRecords(dat);
-        return out;
-    }
-};
-
-using Days = std::map<std::string, std::vector<float>>;
-
-Days Expect(std::initializer_list<std::pair<const char*, std::vector<float>>> some) {
-    Days d;
-    for (const char* name : kStocks) d[name] = {};
-    for (auto& [name, closes] : some) d[name] = closes;
-    return d;
-}
+using PassDir = infeedtest::StockDir;
+using infeedtest::Days;
+using infeedtest::Expect;
+using infeedtest::Posted;
 
 // The posting pass over the given lines, every line in the list as given
 // (the filter is not applied, so lines without a name can be tried too).
