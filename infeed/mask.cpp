@@ -82,8 +82,9 @@ bool ShowIncompleteFormatting(ImportState& s) {
 // The mask is complete but infeed.dat could not be written: the user may go
 // on with the mask for this import or go back to the menu. True for the menu.
 bool ShowMaskNotSaved(ImportState& s, const std::string& error) {
-    OpenDialog(s, 20, 8, 60, 16, "MASK NOT SAVED");
-    WinPrint(kDialogWindow, 1, 0, 79, error.substr(0, 38));
+    Beep();
+    OpenDialog(s, 10, 8, 70, 16, "MASK NOT SAVED");
+    WinPrint(kDialogWindow, 1, 0, 79, error.substr(0, 57));
     WinPrint(kDialogWindow, 1, 2, 79, "The mask is kept for this import only.");
     WinPrint(kDialogWindow, 1, 4, 79, "Press Esc to return to the main menu,");
     WinPrint(kDialogWindow, 1, 5, 79, "any other key to import with it.");

@@ -146,16 +146,16 @@ PriceKey ShowPriceError(ImportState& s) {
 // how far it got.
 void ShowPostFailure(ImportState& s, const std::string& error) {
     Beep();
-    OpenDialog(s, 15, 8, 65, 16, 4, 78, "POSTING STOPPED");
+    OpenDialog(s, 10, 8, 70, 16, 4, 78, "POSTING STOPPED");
     WinColor(kDialogWindow, 79);
     WinClear(kDialogWindow);
-    WinPrint(kDialogWindow, 1, 0, 79, error.substr(0, 47));
+    WinPrint(kDialogWindow, 1, 0, 79, error.substr(0, 57));
     WinPrint(kDialogWindow, 1, 2, 79,
              "Line " + std::to_string(s.passLine + 1) + " of " + std::to_string(s.list.KeptCount) +
                  " was not posted; the import ends here.");
     WinPrint(kDialogWindow, 1, 3, 79,
-             std::to_string(s.postedCount) + (s.postedCount == 1 ? " day" : " days") +
-                 " posted before it stay posted.");
+             std::to_string(s.postedCount) +
+                 (s.postedCount == 1 ? " day posted before it stays posted." : " days posted before it stay posted."));
     WinPrint(kDialogWindow, 1, 5, 79, "Press any key to return to the main menu.");
     PollForKey();
     CloseDialog(s);

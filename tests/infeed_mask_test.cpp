@@ -248,6 +248,32 @@ TEST_F(MaskDir, EditorCapturesTheDemoMaskAndSavesIt) {
     EXPECT_FALSE(kit::WinIsOpen(infeed::kProcedureWindow));
 }
 
+TEST_F(MaskDir, AMaskThatCannotBeSavedIsUsedOnlyWhenTheUserSaysSo) {
+    struct Case {
+        int key;
+        infeed::Next next;
+    };
+    const Case cases[] = {{'x', infeed::Next::DateCheck}, {kEsc, infeed::Next::Leave}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        testutil::WriteFile(infeed::kMaskFile, "0,0\r\n0,0\r\n0,0\r\n0,0\r\n0,0\r\n0,0\r\n");
+        atomicfile::SetStepHook([](atomicfile::Step st) { return st == atomicfile::Step::Rename ? EROFS : 0; });
+        EditorScreen screen;
+        screen.s.MaskMissing = true;
+        int cursor = 0;
+        const std::pair<int, int> cols[] = {{0, 9}, {12, 19}, {22, 29}, {32, 39}, {42, 49}, {52, 60}};
+        for (int k = 1; k <= 6; ++k) screen.Give(Capture(k, cursor, cols[k - 1].first, cols[k - 1].second));
+        screen.Add(Key(kEsc));
+        screen.Add(Key(c.key, "MASK NOT SAVED"));
+        EXPECT_EQ(infeed::EditImportMask(screen.s), c.next);
+        screen.ExpectAllDone();
+        EXPECT_EQ(screen.Backend().Beeps(), 1);
+        EXPECT_EQ(testutil::ReadFile(infeed::kMaskFile), "0,0\r\n0,0\r\n0,0\r\n0,0\r\n0,0\r\n0,0\r\n");
+        EXPECT_EQ(Columns(screen.s.mask), Columns(kDemo)) << "the mask in memory is the one built";
+        EXPECT_EQ(screen.s.MaskMissing, c.next == infeed::Next::Leave);
+    }
+}
+
 TEST_F(MaskDir, EditorCaptureRules) {
     struct Case {
         const char* what;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "common/stockdb.h"
+#include "common/stockio.h"
+#include "common/stocktxn.h"
 #include "infeed/import.h"
 #include "tests/infeed_fixture.h"
 
@@ -218,6 +220,28 @@ TEST_F(PassDir, MaskErrorTextShowsEveryOtherTime) {
     EXPECT_EQ(infeed::ShowMaskError(run.s), infeed::Next::End);
     run.ExpectAllDone();
     EXPECT_FALSE(testutil::FileExists(infeed::kMaskFile)) << "infeed.dat is not touched";
+}
+
+TEST_F(PassDir, AFailedWriteEndsTheImportSayingHowFarItGot) {
+    {
+        PassScreen run({Q("ACME", "10"), Q("ZETA", "20"), Q("GAMMA", "30")}, kDemo);
+        // From the stock list on, every write to the stock files fails.
+        run.Add(steps::Do([] { stockdb::SetWriteFaultForTest(1); }, 'b', "Stock Infeed Pointer"));
+        run.Give({kEnter, 'a'});
+        run.Add(steps::Do(
+            [] {
+                EXPECT_TRUE(steps::OnScreen("Line 2 of 3 was not posted; the import ends here."));
+                EXPECT_TRUE(steps::OnScreen("1 day posted before it stays posted."));
+            },
+            'x', "POSTING STOPPED"));
+        EXPECT_EQ(run.Pass(), infeed::Next::End);
+        run.ExpectAllDone();
+        EXPECT_EQ(run.s.postedCount, 1);
+    }
+    stockdb::SetWriteFaultForTest(0);
+    std::string error;
+    EXPECT_NE(stockdb::RecoverStockFiles(error), stockdb::RecoverResult::Failed) << error;
+    EXPECT_EQ(Posted(), Expect({{"ACME", {10}}}));
 }
 
 // ---- a new pass of the same import ------------------------------------------------------
