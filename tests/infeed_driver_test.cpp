@@ -113,6 +113,33 @@ TEST_F(Driver, ASavedMaskWithoutADateFieldAsksForTheDateAgain) {
     EXPECT_EQ(testutil::ReadFile(infeed::kMaskFile), kNoDateBytes);
 }
 
+TEST_F(Driver, ThePostingDateKeptChangedOrLeftAsItWas) {
+    struct Case {
+        const char* what;
+        std::vector<int> keys;   // at the date question
+        const char* date;        // of the posted day and in the block afterwards
+    };
+    const Case cases[] = {
+        {"Keep It", {'K'}, "11/30/93"},
+        {"Change It, then a new date", {'c', '0', '5', '1', '2', '9', '3', 'a'}, "05/12/93"},
+        {"Change It, then Esc in the dialog", {'c', kEsc}, "11/30/93"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshStocks();
+        testutil::WriteFile("q.txt", File({Q("ACME", "10")}));
+        testutil::WriteFile(infeed::kMaskFile, kNoDateBytes);
+        Program run;
+        run.Name("q.txt");
+        run.Add(Key(c.keys[0], "11/30/93"));
+        for (std::size_t i = 1; i < c.keys.size(); ++i) run.Add(Key(c.keys[i]));
+        EXPECT_EQ(run.Run().program, "vxmain");
+        run.ExpectAllDone();
+        EXPECT_EQ(infeedtest::NewestDate(1), c.date);
+        EXPECT_EQ(run.block.PostingDate, c.date);
+    }
+}
+
 TEST_F(Driver, EscAtTheDateQuestionPostsNothing) {
     testutil::WriteFile("q.txt", File({Q("ACME", "10")}));
     testutil::WriteFile(infeed::kMaskFile, kNoDateBytes);
