@@ -174,7 +174,9 @@ Next ShowLineList(ImportState& s) {
     // With no usable mask the editor comes first: a mask error about a mask
     // that was never set would only send the user the long way round.
     if (s.MaskMissing) {
-        WinPrintCentered(kMainWindow, 0, 7, std::string(65, ' '));
+        // The notice gives way to the ruler with the fields the mask still
+        // has (none when there was no mask): the editor starts from them.
+        DrawMaskRuler(s);
         return Next::MaskEditor;
     }
     if (s.list.Unfiltered) {

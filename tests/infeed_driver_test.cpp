@@ -181,9 +181,17 @@ TEST_F(Driver, WithoutAMaskFileTheEditorBuildsOne) {
         run.Name("q.txt");
         // Without a Date field the date question comes first. The notice
         // stands on the ruler until the editor opens.
-        if (std::string(c.what) != "incomplete")   // the one mask kept: it has a Date field
+        if (std::string(c.what) != "incomplete")   // the one mask kept has a Date field
             run.Add(steps::Do([&] { EXPECT_TRUE(steps::OnScreen(c.notice)); }, 'k', "THE CURRENT DATE IS"));
-        run.Add(Key(0, "Configuration Setup", c.notice));
+        // The editor opens with the ruler showing what the mask still has.
+        const bool kept = std::string(c.what) == "incomplete";
+        run.Add(steps::Do(
+            [&] {
+                EXPECT_EQ(steps::RowText(1).find("Name") != std::string::npos, kept) << steps::RowText(1);
+                EXPECT_FALSE(steps::OnScreen(c.notice));
+            },
+            0,
+            "Configuration Setup"));
         int cursor = 0;
         const std::pair<int, int> cols[] = {{0, 9}, {12, 19}, {22, 29}, {32, 39}, {42, 49}, {52, 60}};
         for (int k = 1; k <= 6; ++k) {
