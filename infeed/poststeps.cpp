@@ -16,7 +16,9 @@ using stockdb::StockHeader;
 
 constexpr int kNoSignal = 3;
 constexpr int kNewest = stockdb::kSlots - 1;   // slot 99
-constexpr int kMaxLookback = stockdb::kSlots - 2;   // the N previous closes lie in slots 98 .. 99 - N
+// The largest look-back a stock may be set up with (as the stock tool allows):
+// the N previous closes must lie inside the history, in slots 98 down to 99 - N.
+constexpr int kMaxLookback = stockdb::kSlots - 2;
 
 // Sums and differences of Money are exact; these two only keep a damaged
 // stored average (say 3E+38) from overflowing the 64-bit count: such a value

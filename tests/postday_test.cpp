@@ -2,6 +2,10 @@
 // order of the record reads and writes, and the refusals that write nothing.
 #include "infeed/postday.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "common/stockdb.h"
+#include "common/stockio.h"
+#include "common/stocktxn.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -61,6 +67,27 @@ TEST(PostDayAverages, ShortAndLongUseTheirOwnPeriodAndPreviousValue) {
     infeed::UpdateAverages(day, h, M(12.00), M(10.00));
     EXPECT_EQ(day.shortAverage, 12.00f);
     EXPECT_EQ(day.longAverage, 10.80f);
+}
+
+// A damaged slot may hold any float as an average; beyond Money's range it
+// stands at the end of the range, and the steps must not overflow from there
+// (the sanitizer build stops on a signed overflow).
+TEST(PostDayAverages, DamagedPreviousAveragesStayWithinRange) {
+    for (float damaged : {3e38f, -3e38f}) {
+        const Money prev = MoneyFromFloat(damaged);
+        for (int period : {1, 3, 30}) {
+            const float a = infeed::NextAverage(prev, 12.00f, period);
+            EXPECT_TRUE(std::isfinite(a)) << damaged << " period " << period;
+        }
+    }
+    DayRecord day;
+    day.close = 12.50f;
+    day.longAverage = 3e38f;
+    day.shortAverage = -3e38f;
+    day.signal = 3;
+    int state = 2;
+    infeed::UpdateSignal(day, state, MoneyFromFloat(-3e38f), MoneyFromFloat(3e38f), {M(12), M(12.50)});
+    EXPECT_EQ(day.signal, 1);   // both spreads at the top of the range: equal, so not grown
 }
 
 // ---- the signal test ------------------------------------------------------------
@@ -208,8 +235,11 @@ protected:
         SetSlot(recNo, slot, d);
     }
 
-    // Posts through the day posting, record by record straight into the files.
     bool Post(int recNo, const PostedDay& day, std::string& error) {
+        return infeed::PostDay(hdr_, dat_, recNo, day, error);
+    }
+    // The same steps with each record written straight into the files.
+    bool PostRecordByRecord(int recNo, const PostedDay& day, std::string& error) {
         infeed::StockRecords direct = DirectRecords(hdr_, dat_);
         return infeed::PostDaySteps(direct, recNo, day, error);
     }
@@ -223,6 +253,12 @@ protected:
     }
 
     static std::string Files() { return ReadFile(stockdb::kHeaderFile) + ReadFile(stockdb::kDayFile); }
+    // Puts back the contents of both files (same files, so the open ones stay valid).
+    static void Restore(const std::string& files) {
+        const auto hdrSize = static_cast<std::size_t>(std::filesystem::file_size(stockdb::kHeaderFile));
+        testutil::WriteFile(stockdb::kHeaderFile, files.substr(0, hdrSize));
+        testutil::WriteFile(stockdb::kDayFile, files.substr(hdrSize));
+    }
 
     stockdb::RecordFile hdr_, dat_;
     std::filesystem::path old_;
@@ -387,7 +423,8 @@ TEST_F(PostDayDb, UnusableHeaderOrRecordsAreRefusedWithNothingWritten) {
         {"lookback 99", 20, 5, 99, 0, 0, "ACME: LOOKBACK 99 IS NOT 0 TO 98"},
         {"lookback -1", 20, 5, -1, 0, 0, "ACME: LOOKBACK -1 IS NOT 0 TO 98"},
         {"slots past the end of stock.dat", 20, 5, 5, 150, 0, "ACME: STOCK.DAT RECORD 150 CANNOT BE READ"},
-        {"baseRecord 0", 20, 5, 5, -7, 0, "ACME: STOCK.DAT RECORD -7 CANNOT BE READ"},
+        {"slots partly past the end", 20, 5, 5, 60, 0, "ACME: STOCK.DAT RECORD 101 CANNOT BE READ"},
+        {"baseRecord below 1", 20, 5, 5, -7, 0, "ACME: STOCK.DAT RECORD -7 CANNOT BE READ"},
         {"no such header", 20, 5, 5, 0, 9, "STOCK.HDR RECORD 9 CANNOT BE READ"},
     };
     const int a = AddFlatStock("ACME", 20, 5, 5, 2);
@@ -407,6 +444,205 @@ TEST_F(PostDayDb, UnusableHeaderOrRecordsAreRefusedWithNothingWritten) {
         EXPECT_FALSE(Post(c.headerRecNo ? c.headerRecNo : a, Day("12/11/26", 11.00f), error)) << c.what;
         EXPECT_EQ(error, c.message) << c.what;
         EXPECT_EQ(Files(), before) << c.what;
+    }
+}
+
+// ---- whole or nothing ---------------------------------------------------------------
+
+// The staged posting leaves the files exactly as the record-by-record steps do.
+TEST_F(PostDayDb, StagedDayEqualsTheRecordByRecordWrites) {
+    const int a = AddFlatStock("ACME", 10, 3, 4, 1);
+    AddFlatStock("BOLT", 20, 5, 0, 2);
+    DayRecord d = Slot(a, 0);
+    d.signal = 2;
+    SetSlot(a, 0, d);
+    d = Slot(a, 3);
+    d.signal = 1;
+    SetSlot(a, 3, d);
+    const std::string start = Files();
+    const float closes[] = {10.50f, 9.00f, 8.75f, 11.25f, 12.00f, 7.50f, 7.25f, 13.00f};
+
+    auto run = [&](bool staged) {
+        Restore(start);
+        int n = 0;
+        for (float close : closes) {
+            for (int stock : {1, 2}) {
+                std::string error;
+                PostedDay day = Day("12/" + std::to_string(10 + n) + "/26", close + 0.01f * static_cast<float>(stock));
+                EXPECT_TRUE(staged ? Post(stock, day, error) : PostRecordByRecord(stock, day, error)) << error;
+            }
+            ++n;
+        }
+        return Files();
+    };
+    const std::string recordByRecord = run(false);
+    const std::string staged = run(true);
+    EXPECT_NE(recordByRecord, start);
+    EXPECT_EQ(staged, recordByRecord);
+    EXPECT_FALSE(testutil::FileExists(stockdb::kJournalFile));
+}
+
+// A fixture for the fault tests: ACME with a signal in slot 0 (so the header
+// is written twice), one day already posted, and BOLT beside it.
+class PostDayFaults : public PostDayDb {
+protected:
+    void SetUp() override {
+        PostDayDb::SetUp();
+        acme_ = AddFlatStock("ACME", 20, 5, 5, 1);
+        AddFlatStock("BOLT", 20, 5, 5, 2);
+        DayRecord d = Slot(acme_, 1);
+        d.signal = 2;
+        SetSlot(acme_, 1, d);
+        Post(acme_, Day("12/10/26", 10.25f));   // a day posted before the one that fails
+        before_ = Files();
+        Post(acme_, day_);
+        after_ = Files();
+        Restore(before_);
+        ASSERT_NE(before_, after_);
+    }
+    void TearDown() override {
+        stockdb::SetWriteFaultForTest(0);
+        stockdb::SetWriteHookForTest(nullptr);
+        PostDayDb::TearDown();
+    }
+    // Rolls back what an interrupted posting left and says whether the
+    // files are as before the day, as after it, or neither.
+    std::string Outcome() {
+        std::string error;
+        EXPECT_NE(stockdb::RecoverStockFiles(error), stockdb::RecoverResult::Failed) << error;
+        EXPECT_FALSE(testutil::FileExists(stockdb::kJournalFile));
+        const std::string files = Files();
+        return files == before_ ? "before" : files == after_ ? "after" : "half-posted";
+    }
+
+    int acme_ = 0;
+    const PostedDay day_ = Day("12/11/26", 12.50f);
+    std::string before_, after_;
+};
+
+// Every step of the day's commit (journal, records, syncs, removal) is made to
+// fail in turn, once as a lasting fault (full disk) and once as a passing one.
+TEST_F(PostDayFaults, FailedWriteAtEveryStepLeavesTheDayWholeOrAbsent) {
+    for (bool sticky : {true, false}) {
+        int steps = 0;
+        for (int n = 1;; ++n) {
+            Restore(before_);
+            stockdb::SetWriteFaultForTest(n, sticky);
+            std::string error;
+            const bool ok = Post(acme_, day_, error);
+            steps = stockdb::WriteStepsForTest();
+            stockdb::SetWriteFaultForTest(0);
+            const std::string outcome = Outcome();
+            EXPECT_EQ(outcome, ok ? "after" : "before") << "fault at step " << n << ", sticky " << sticky;
+            if (!ok) {
+                EXPECT_EQ(error.rfind("ACME 12/11/26 NOT POSTED: ", 0), 0u) << error;
+            }
+            if (n > steps) break;   // the posting ran without meeting the fault
+        }
+        // At least one step per changed record: 100 slots and the header.
+        EXPECT_GE(steps, 101);
+    }
+}
+
+TEST_F(PostDayFaults, FailedWriteMessageAndTheDaysBeforeStayPosted) {
+    stockdb::SetWriteFaultForTest(1);
+    std::string error;
+    EXPECT_FALSE(Post(acme_, day_, error));
+    stockdb::SetWriteFaultForTest(0);
+    EXPECT_EQ(error, "ACME 12/11/26 NOT POSTED: THE JOURNAL STOCK.JNL CANNOT BE CREATED");
+    EXPECT_EQ(Outcome(), "before");
+    EXPECT_EQ(Slot(acme_, 99).date, "12/10/26");   // the earlier day is still there
+
+    // The posting goes on once the disk takes writes again.
+    EXPECT_TRUE(Post(acme_, day_, error)) << error;
+    EXPECT_EQ(Files(), after_);
+}
+
+int gStopAt = 0;
+void StopAtStep(int step, const char*) {
+    if (step == gStopAt) _exit(0);
+}
+
+// The process stops (as if killed) before each step of the commit in turn; the
+// next start's recovery finds the day whole or absent, never half-posted.
+TEST_F(PostDayFaults, StopAtEveryStepLeavesTheDayWholeOrAbsent) {
+    stockdb::SetWriteFaultForTest(0);
+    std::string error;
+    ASSERT_TRUE(Post(acme_, day_, error));
+    const int steps = stockdb::WriteStepsForTest();
+    bool sawBefore = false, sawAfter = false;
+    for (int n = 1; n <= steps; ++n) {
+        Restore(before_);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            stockdb::SetWriteFaultForTest(0);
+            gStopAt = n;
+            stockdb::SetWriteHookForTest(StopAtStep);
+            std::string childError;
+            infeed::PostDay(hdr_, dat_, acme_, day_, childError);
+            _exit(3);   // the stop was never reached
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "step " << n;
+        const std::string outcome = Outcome();
+        EXPECT_NE(outcome, "half-posted") << "stopped before step " << n;
+        sawBefore |= outcome == "before";
+        sawAfter |= outcome == "after";
+    }
+    EXPECT_TRUE(sawBefore);
+    EXPECT_TRUE(sawAfter);
+}
+
+// A journal cut short at any length (the stop came while it was written) is
+// not used: the data files were not touched yet and stay as before.
+TEST_F(PostDayFaults, TornJournalLeavesTheFilesAsBefore) {
+    // Stop before the first record is written: the journal is whole.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct Stop {
+            static void AtFirstRecord(int, const char* what) {
+                static int writes = 0;
+                if (std::string(what) == "write" && ++writes == 2) _exit(0);
+            }
+        };
+        stockdb::SetWriteFaultForTest(0);
+        stockdb::SetWriteHookForTest(Stop::AtFirstRecord);
+        std::string childError;
+        infeed::PostDay(hdr_, dat_, acme_, day_, childError);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(Files(), before_);
+    const std::string journal = ReadFile(stockdb::kJournalFile);
+    ASSERT_GT(journal.size(), 100u * stockdb::kDaySize);
+
+    // Every length through the journal's head, its header record and the
+    // first day records, then each day record's boundary and the bytes on
+    // either side of it, and every length of the closing checksum. (Each
+    // recovery syncs the directory, so every one of the 3,500 lengths would
+    // take half a minute.)
+    auto cut = [&](std::size_t length) {
+        const std::size_t headLength = 10 + 7 + stockdb::kHeaderSize;
+        const std::size_t dayLength = 7 + stockdb::kDaySize;
+        return length < 200 || length + 8 >= journal.size() ||
+               (length - headLength) % dayLength <= 1 || (length - headLength) % dayLength == dayLength - 1;
+    };
+    for (std::size_t length = 0; length <= journal.size(); ++length) {
+        if (!cut(length)) continue;
+        testutil::WriteFile(stockdb::kJournalFile, journal.substr(0, length));
+        // Data records changed after the journal was made: a whole journal
+        // puts them back, a torn one is dropped (and was never followed by
+        // data writes, so the files must be left as they are).
+        if (length == journal.size()) Restore(after_);
+        std::string error;
+        EXPECT_EQ(stockdb::RecoverStockFiles(error), stockdb::RecoverResult::RolledBack) << length;
+        EXPECT_FALSE(testutil::FileExists(stockdb::kJournalFile)) << length;
+        ASSERT_EQ(Files(), before_) << "journal cut at " << length;
     }
 }
 
