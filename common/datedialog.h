@@ -23,4 +23,8 @@ DatePromptResult CurrentDatePrompt(DateDialogOwner who, HandoverBlock& b, std::s
 
 // The month/day/year dialog; returns the 8-character result (a field with one
 // digit keeps its blank), or nothing when the user cancels (INFEED: or Esc).
+// A wrong month (not 1..12) beeps and blanks all three fields; a day too large
+// for its month (no leap years, no lower limit) beeps and blanks the day and
+// year, leaving the month shown but no longer a field: Up on the day field
+// then stays there, and the month can be changed again only through Retry.
 std::optional<std::string> PostingDateDialog(DateDialogOwner who, HandoverBlock& b);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "common/numtext.h"
+#include "common/stocktxn.h"
 #include "platform/clock.h"
 
 namespace {
@@ -229,17 +230,17 @@ stockdb::StockList& LoadedList() {
 constexpr int kMessageWindow = 1;
 constexpr int kMessageAttr = 79;   // bright white on red
 
-// The stock list could not be read: the user is told why in a window and
-// the program goes back to the menu.
-Handoff ShowLoadFailure(const stockdb::LoadResult& r) {
+// The stock files cannot be used: the user is told why in a window and the
+// program goes back to the menu.
+Handoff ShowStartFailure(const std::string& what, const std::string& why) {
     kit::KitInit(5);
     kit::KitOption(2, 1);
     kit::ScreenColor(7, 1);
     kit::ScreenClear();
     kit::SaveBuffer buffer((71 - 10 + 2) * (15 - 9 + 2), 0);
     kit::WinOpen(10, 9, 71, 15, 2 + 16, kMessageAttr, " STOCK LIST ", buffer, kMessageWindow);
-    kit::WinPrintCentered(kMessageWindow, 0, kMessageAttr, "THE STOCK LIST CANNOT BE READ:");
-    kit::WinPrintCentered(kMessageWindow, 2, kMessageAttr, stockdb::LoadErrorText(r));
+    kit::WinPrintCentered(kMessageWindow, 0, kMessageAttr, what);
+    kit::WinPrintCentered(kMessageWindow, 2, kMessageAttr, why);
     kit::WinPrintCentered(kMessageWindow, 4, kMessageAttr, "PRESS ANY KEY TO RETURN TO THE MENU");
     kit::Beep();
     kit::KeyWait();
@@ -253,11 +254,18 @@ Handoff ShowLoadFailure(const stockdb::LoadResult& r) {
 std::optional<Handoff> LoadList(Program p, HandoverBlock& b) {
     stockdb::StockList& list = LoadedList();
     list = stockdb::StockList{};
+    // A change to the stock files that a kill or a failed write interrupted
+    // is undone before anything of them is read.
+    std::string recoverError;
+    if (stockdb::RecoverStockFiles(recoverError) == stockdb::RecoverResult::Failed) {
+        b.StockCount = 0;
+        return ShowStartFailure("THE STOCK FILES CANNOT BE USED:", recoverError);
+    }
     stockdb::LoadResult r = stockdb::LoadStockIndex(list);
     if (r.error != stockdb::LoadError::None) {
         list = stockdb::StockList{};
         b.StockCount = 0;
-        return ShowLoadFailure(r);
+        return ShowStartFailure("THE STOCK LIST CANNOT BE READ:", stockdb::LoadErrorText(r));
     }
     b.StockCount = static_cast<std::int16_t>(list.count);
     for (int i = 1; i <= list.count; ++i) {

@@ -4,9 +4,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "common/stockio.h"
 
 namespace stockdb {
 
@@ -55,27 +56,35 @@ long RecordOffset(const RecordFile& rf, long recNo) {
     return (recNo - 1) * rf.recordLength;
 }
 
+// Records are read and written at their offsets on the file's descriptor,
+// past the stdio buffer: a change written through another descriptor (a
+// committed StockChange, see stocktxn.h) is seen by the next read at once,
+// where a stdio read buffer could still hold the old bytes.
 bool ReadRecord(RecordFile& rf, long recNo, std::uint8_t* bytes, int length) {
     if (rf.recordLength != length) return false;
     long offset = RecordOffset(rf, recNo);
-    if (offset < 0 || std::fseek(rf.file, offset, SEEK_SET) != 0) return false;
-    return std::fread(bytes, 1, static_cast<std::size_t>(length), rf.file) ==
-           static_cast<std::size_t>(length);
+    if (offset < 0) return false;
+    int fd = fileno(rf.file);
+    std::size_t want = static_cast<std::size_t>(length);
+    std::size_t got = 0;
+    while (got < want) {
+        ssize_t n = ::pread(fd, bytes + got, want - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 // Overwrites a record or appends one right after the last; a record further
-// out would leave a gap of undefined records, so it is refused. Each write is
-// flushed so that the file holds it before anything else happens.
+// out would leave a gap of undefined records, so it is refused. The write
+// goes to the file at once (no stdio buffer), through the one write operation
+// that the fault-injection tests control.
 bool WriteRecord(RecordFile& rf, long recNo, const std::uint8_t* bytes, int length) {
     if (rf.recordLength != length) return false;
     long offset = RecordOffset(rf, recNo);
     if (offset < 0 || recNo > RecordCount(rf) + 1) return false;
-    if (std::fseek(rf.file, offset, SEEK_SET) != 0) return false;
-    if (std::fwrite(bytes, 1, static_cast<std::size_t>(length), rf.file) !=
-        static_cast<std::size_t>(length)) {
-        return false;
-    }
-    return std::fflush(rf.file) == 0;
+    return io::WriteAt(fileno(rf.file), bytes, static_cast<std::size_t>(length), static_cast<off_t>(offset));
 }
 
 bool ValidSlot(int baseRecord, int slot) { return baseRecord >= 1 && slot >= 0 && slot < kSlots; }
@@ -331,9 +340,9 @@ void CloseRecords(RecordFile& rf) {
 
 long RecordCount(const RecordFile& rf) {
     if (!rf.file || rf.recordLength <= 0) return 0;
-    if (std::fseek(rf.file, 0, SEEK_END) != 0) return 0;
-    long size = std::ftell(rf.file);
-    return size < 0 ? 0 : size / rf.recordLength;
+    struct stat st {};
+    if (::fstat(fileno(rf.file), &st) != 0 || st.st_size < 0) return 0;
+    return static_cast<long>(st.st_size / rf.recordLength);
 }
 
 bool ReadHeader(RecordFile& hdr, long recNo, StockHeader& out) {

@@ -18,6 +18,7 @@ struct StockChange {
     RecordFile* dat = nullptr;   // stock.dat, open; unstaged day reads come from here
     std::map<long, HeaderBytes> headers;   // staged header records by record number
     std::map<long, DayBytes> days;         // staged day records by record number
+    bool invalid = false;   // a write to a record that cannot exist was staged: the commit refuses
 };
 
 bool ChangeReadHeader(StockChange& c, long recNo, StockHeader& out);
@@ -35,9 +36,18 @@ bool CommitChange(StockChange& c, std::string& error);
 
 enum class RecoverResult { Clean, RolledBack, Failed };
 
+// Whether the staged records differ from nothing: a change with no staged
+// record commits without touching any file.
+inline bool ChangeIsEmpty(const StockChange& c) { return c.headers.empty() && c.days.empty(); }
+
 // Rolls back a change that was interrupted (a journal left behind). Every
 // program calls it before it reads stock.hdr or stock.dat. Safe to interrupt
 // and to run twice.
+// A journal whose checksum or length is wrong was never completed, so the
+// data files were never touched: it is removed (RolledBack as well). Failed
+// (with one line in `error`) when the journal cannot be read or removed, or
+// its records cannot be written back; the files must then not be used.
+// The test hooks that make these writes fail are in common/stockio.h.
 RecoverResult RecoverStockFiles(std::string& error);
 
 }  // namespace stockdb

@@ -1,29 +1,230 @@
-// INFEED: the program's run from start-up to the hand-back. Until its own
-// screens are in place it shows a framed main window and goes back to the
-// menu on Esc.
+// INFEED's driver: the quote file is chosen and read, the posting date is
+// confirmed when the lines carry no date, the lines are listed, the mask is
+// built when there is none, and the posting pass runs. The screens return
+// where the run goes next; the run's state machine is RunImport's loop.
 #include "infeed/infeed.h"
 
+#include "common/datedialog.h"
 #include "common/winlayer.h"
+#include "infeed/import.h"
 
 namespace infeed {
 namespace {
 
-constexpr int kMainBufferCells = (76 - 5 + 2) * (23 - 3 + 2);
+ImportState& State() {
+    static ImportState s;
+    return s;
+}
+
+void CloseFiles(ImportState& s) {
+    stockdb::CloseRecords(s.hdr);
+    stockdb::CloseRecords(s.dat);
+}
+
+Handoff EndImport(ImportState& s) {
+    CloseFiles(s);
+    return ReturnToMenuInfeed(*s.block, true, false);
+}
+
+// A message about the stock files before anything is shown; a key goes back
+// to the menu.
+Handoff StockFilesFailure(ImportState& s) {
+    CloseFiles(s);
+    kit::SaveBuffer buffer = WindowBuffer(15, 9, 65, 15);
+    WinOpen(15, 9, 65, 15, 4, 78, "STOCK FILES", buffer, kDialogWindow);
+    WinColor(kDialogWindow, 79);
+    WinClear(kDialogWindow);
+    Beep();
+    WinPrint(kDialogWindow, 1, 1, 79, "STOCK.HDR OR STOCK.DAT CANNOT BE OPENED");
+    WinPrint(kDialogWindow, 1, 2, 79, "FOR WRITING. NOTHING CAN BE IMPORTED.");
+    WinPrint(kDialogWindow, 1, 4, 79, "Press any key to return to the main menu.");
+    KeyWait();
+    return ReturnToMenuInfeed(*s.block, false, false);
+}
+
+constexpr int kMessageCol = 22;
+
+void SelectionMessage(const char* text) {
+    Beep();
+    WinClearArea(kMainWindow, kMessageCol, 4, 58, 4);
+    WinPrint(kMainWindow, kMessageCol, 4, 193, text);
+}
+
+// The file name field. Returns false after Esc (s.leave is set).
+bool SelectImportFile(ImportState& s) {
+    HandoverBlock& b = *s.block;
+    s.ImportFileName = std::string(17, ' ');
+    b.MainWindow = kMainWindow;
+    // Sized for the larger of the two windows it saves beneath: the file
+    // selection and, after it, the import window.
+    b.MainWindowBuffer = WindowBuffer(10, 9, 70, 15);
+    WinOpen(10, 9, 70, 15, 52, 56, "IMPORT FILE SELECTION", b.MainWindowBuffer, kMainWindow);
+    WinColor(kMainWindow, 113);
+    WinClear(kMainWindow);
+    FormBegin(kMainWindow, 1, 1);
+    WinPrint(kMainWindow, 14, 5, 113, "Press Esc to Return to Main Menu");
+    FieldAdd(1, 15, 2, "ASCII FILE NAME:", 113, 256, 0, "", s.ImportFileName, 0, 0);
+    for (;;) {
+        int item = 0, chosen = 0, code = 0;
+        FormRun(item, chosen, code);
+        if (!chosen) {
+            if (code == kKeyEsc) {
+                s.leave = ReturnToMenuInfeed(b, false, false);
+                return false;
+            }
+            continue;
+        }
+        int result = 0;
+        FileProbe(s.ImportFileName, result);
+        if (result != 1) {
+            SelectionMessage("FILE NOT FOUND");
+            continue;
+        }
+        // The name is tested and opened without its trailing blanks.
+        std::string path = s.ImportFileName;
+        while (!path.empty() && path.back() == ' ') path.pop_back();
+        std::string error;
+        if (!ReadImportLines(path, s.ImportLines, error)) {
+            SelectionMessage(error.c_str());
+            continue;
+        }
+        break;
+    }
+    WinClear(kMainWindow);
+    WinPrint(kMainWindow, kMessageCol, 2, 193, "LOADING " + s.ImportFileName);
+    return true;
+}
+
+// The mask from infeed.dat, and the lines already read. Returns false for an
+// empty file (s.leave is set).
+bool LoadImportFile(ImportState& s) {
+    s.MaskMissing = false;
+    s.mask = ImportMask{};
+    int probe = 0;
+    FileProbe(kMaskFile, probe);
+    if (probe != 1) {
+        s.MaskMissing = true;
+        s.maskNotice = "IMPORTING MASK HAS NOT BEEN SET - PLEASE SET MASK IN NEXT SCREEN.";
+    } else {
+        switch (ReadImportMask(s.mask)) {
+        case MaskRead::Ok:
+            if (!MaskComplete(s.mask)) {
+                // All zero means no mask is set; a mask without High, Low,
+                // Close and Vol, or without a Name or Date, would post
+                // whatever stands in a line's first columns.
+                s.MaskMissing = true;
+                bool none = true;
+                for (int k = 1; k <= kFieldCount; ++k) none = none && !FieldDefined(s.mask, k);
+                s.maskNotice = none ? "IMPORTING MASK HAS NOT BEEN SET - PLEASE SET MASK IN NEXT SCREEN."
+                                    : "IMPORTING MASK IS INCOMPLETE - PLEASE FINISH IT IN NEXT SCREEN.";
+            }
+            break;
+        case MaskRead::Unreadable:
+            s.MaskMissing = true;
+            s.maskNotice = "INFEED.DAT CANNOT BE READ - PLEASE SET MASK IN NEXT SCREEN.";
+            break;
+        case MaskRead::Damaged:
+            s.MaskMissing = true;
+            s.maskNotice = "INFEED.DAT IS DAMAGED - PLEASE SET MASK IN NEXT SCREEN.";
+            break;
+        }
+    }
+    if (s.ImportLines.empty()) {
+        s.leave = ReturnToMenuInfeed(*s.block, false, false);
+        return false;
+    }
+    WinCloseBuf(kMainWindow, s.block->MainWindowBuffer);
+    return true;
+}
+
+void OpenImportWindow(ImportState& s) {
+    WinOpen(1, 1, 80, 3, 4, 7, "STOCK IMPORT FILE", s.block->MainWindowBuffer, kMainWindow);
+    if (s.MaskMissing) WinPrintCentered(kMainWindow, 0, 193, s.maskNotice);
+    KeyAssign(2, kKeyLeft);
+    KeyAssign(1, kKeyRight);
+}
+
+Next ConfirmPostingDate(ImportState& s) {
+    HandoverBlock& b = *s.block;
+    if (s.mask.field[kFieldDate].endColumn < 1) {
+        std::string date = b.PostingDate;
+        switch (CurrentDatePrompt(DateDialogOwner::Infeed, b, date)) {
+        case DatePromptResult::Esc:
+            s.leave = ReturnToMenuInfeed(b, false, false);
+            return Next::Leave;
+        case DatePromptResult::Changed: b.PostingDate = date; break;
+        case DatePromptResult::Keep:
+        case DatePromptResult::Unchanged: break;
+        }
+    }
+    s.list.order = ImportOrder::Forward;
+    s.list.KeptCount = 0;
+    s.list.Unfiltered = false;
+    return Next::ListBuild;
+}
+
+Next ShowLineList(ImportState& s) {
+    s.lineListBuffer = WindowBuffer(1, 4, 80, 23);
+    WinOpen(1, 4, 80, 23, 0, 113, "", s.lineListBuffer, kLineListWindow);
+    FormBegin(kLineListWindow, 1, 1);
+    ListAdd(1, 0, 0, 78, 20, 0, s.list.KeptCount, s.list.entries.data(), 23, 23, 7, 1);
+    int item = 0, chosen = 0, code = 0;
+    FormRun(item, chosen, code);
+
+    // With no usable mask the editor comes first: a mask error about a mask
+    // that was never set would only send the user the long way round.
+    if (s.MaskMissing) {
+        // The notice gives way to the ruler with the fields the mask still
+        // has (none when there was no mask): the editor starts from them.
+        DrawMaskRuler(s);
+        return Next::MaskEditor;
+    }
+    if (s.list.Unfiltered) {
+        s.passLine = 0;
+        return ShowMaskError(s);
+    }
+    return Next::Pass;
+}
 
 }  // namespace
 
-Handoff Run(HandoverBlock& block) {
+Handoff RunImport(HandoverBlock& block) {
+    ImportState& s = State();
+    s = ImportState{};
+    s.block = &block;
     FrameState frame;
     if (std::optional<Handoff> early = StartUp(Program::Infeed, block, frame)) return *early;
 
-    const int attr = 31;
-    block.MainWindowBuffer.assign(kMainBufferCells, 0);
-    block.MainWindow = 1;
-    WinOpen(5, 3, 76, 23, 2 + 16, attr, " INFEED ", block.MainWindowBuffer, block.MainWindow);
-    WinPrintCentered(block.MainWindow, 9, attr, "Press Esc to return to the menu");
-    while (KeyWait() != kKeyEsc) {
+    if (!stockdb::OpenRecords(s.hdr, stockdb::kHeaderFile, stockdb::kHeaderSize, true) ||
+        !stockdb::OpenRecords(s.dat, stockdb::kDayFile, stockdb::kDaySize, true))
+        return StockFilesFailure(s);
+
+    if (!SelectImportFile(s) || !LoadImportFile(s)) {
+        CloseFiles(s);
+        return s.leave;
     }
-    return ReturnToMenuInfeed(block, false, false);
+    OpenImportWindow(s);
+
+    Next next = Next::DateCheck;
+    for (;;) {
+        switch (next) {
+        case Next::DateCheck: next = ConfirmPostingDate(s); break;
+        case Next::ListBuild:
+            BuildLineList(s.ImportLines, s.mask, s.list);
+            next = Next::ShowList;
+            break;
+        case Next::ShowList: next = ShowLineList(s); break;
+        case Next::MaskEditor: next = EditImportMask(s); break;
+        case Next::Pass: next = PostingPass(s, false); break;
+        case Next::PassAtPick: next = PostingPass(s, true); break;
+        case Next::End: return EndImport(s);
+        case Next::Leave:
+            CloseFiles(s);
+            return s.leave;
+        }
+    }
 }
+
+Handoff Run(HandoverBlock& block) { return RunImport(block); }
 
 }  // namespace infeed

@@ -8,4 +8,7 @@ namespace infeed {
 // started with; returns where control goes next.
 Handoff Run(HandoverBlock& block);
 
+// The import from start-up to the hand-back; Run is this.
+Handoff RunImport(HandoverBlock& block);
+
 }  // namespace infeed

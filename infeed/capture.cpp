@@ -1,0 +1,142 @@
+// Reading the quote file, cutting its lines by the mask into field texts and
+// numbers, and choosing the lines that are shown and posted.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "common/numtext.h"
+#include "infeed/import.h"
+
+namespace infeed {
+namespace {
+
+std::string Trim(const std::string& s) {
+    std::size_t a = s.find_first_not_of(' ');
+    if (a == std::string::npos) return std::string();
+    std::size_t b = s.find_last_not_of(' ');
+    return s.substr(a, b - a + 1);
+}
+
+// Characters from 1-based position `pos` for `count` characters; what lies
+// past the end of the text is simply missing.
+std::string Mid(const std::string& s, long pos, long count) {
+    if (pos < 1 || count <= 0 || pos > static_cast<long>(s.size())) return std::string();
+    return s.substr(static_cast<std::size_t>(pos - 1), static_cast<std::size_t>(count));
+}
+
+// A single that the day records can hold: anything a single cannot represent
+// (too large, infinite, NaN) counts as no number at all.
+float Single(double v) {
+    if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max()) return 0.0f;
+    return static_cast<float>(v);
+}
+
+bool KeepLine(const std::string& line, const ImportMask& m) {
+    if (FieldDefined(m, kFieldName) && CutField(line, m, kFieldName).empty()) return false;
+    for (int k : {kFieldHigh, kFieldLow, kFieldClose}) {
+        if (TextValue(CutField(line, m, k)) == 0.0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string CutField(const std::string& line, const ImportMask& m, int k) {
+    const FieldColumns& f = m.field[static_cast<std::size_t>(k)];
+    const long s = f.startColumn, e = f.endColumn;
+    const long pos = k == kFieldVol ? s + 2 : s + 1;
+    return Trim(Mid(line, pos, e - s + 3));
+}
+
+float PriceValue(const std::string& text) {
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos) return Single(TextValue(text));
+    const long p = static_cast<long>(slash) + 1;
+    const std::size_t blank = text.find(' ');
+    const long q = blank == std::string::npos ? 0 : static_cast<long>(blank) + 1;
+    const int numerator = RoundToInt16(TextValue(Mid(text, q + 1, p - q)));
+    const int denominator = RoundToInt16(TextValue(Mid(text, p + 1, static_cast<long>(text.size()))));
+    // A zero denominator makes the whole price unreadable: 0, which the line
+    // filter and the price check then refuse, rather than a made-up value.
+    if (denominator == 0) return 0.0f;
+    const float whole = q > 0 ? Single(TextValue(Mid(text, 1, q - 1))) : 0.0f;
+    return Single(static_cast<double>(whole + static_cast<float>(numerator) / static_cast<float>(denominator)));
+}
+
+float VolumeValue(const std::string& text) {
+    std::string t;
+    for (char c : text)
+        if (c != ',') t.push_back(c);
+    return Single(TextValue(t));
+}
+
+bool PricesConsistent(float high, float low, float close) {
+    return !(close > high || close < low || low > high);
+}
+
+void BuildLineList(std::vector<std::string>& lines, const ImportMask& m, LineList& list) {
+    // The kept lines in file order; Reverse lists the same lines last first.
+    // (Kept as a sequence rather than counted down from the forward count, so
+    // a list built after the mask changed can never run past its ends.)
+    std::vector<int> kept;
+    if (!list.Unfiltered) {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (KeepLine(lines[i], m)) kept.push_back(static_cast<int>(i));
+        if (kept.empty()) list.Unfiltered = true;
+    }
+    if (list.Unfiltered) {
+        kept.clear();
+        for (std::size_t i = 0; i < lines.size(); ++i) kept.push_back(static_cast<int>(i));
+    }
+    if (list.order == ImportOrder::Reverse) std::reverse(kept.begin(), kept.end());
+    list.entries.clear();
+    list.source.clear();
+    for (int i : kept) {
+        std::string& line = lines[static_cast<std::size_t>(i)];
+        if (Trim(line).empty()) line = std::string(70, ' ');
+        list.entries.push_back(line);
+        list.source.push_back(i);
+    }
+    list.KeptCount = static_cast<int>(kept.size());
+}
+
+bool ReadImportLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+    lines.clear();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = "FILE CANNOT BE READ";
+        return false;
+    }
+    std::string line;
+    bool inLine = false;   // characters (or a line start) seen since the last line end
+    bool afterCr = false;
+    int c;
+    while (static_cast<int>(lines.size()) < kMaxImportLines && (c = std::fgetc(f)) != EOF) {
+        if (c == 0x1A) break;   // Ctrl-Z: the end of a DOS text file
+        if (c == '\n' && afterCr) {   // the LF of a CR LF
+            afterCr = false;
+            continue;
+        }
+        afterCr = c == '\r';
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            inLine = false;
+            continue;
+        }
+        inLine = true;
+        if (static_cast<int>(line.size()) < kMaxLineLength) line.push_back(c < 32 || c == 127 ? ' ' : static_cast<char>(c));
+    }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        lines.clear();
+        error = "FILE CANNOT BE READ";
+        return false;
+    }
+    if (inLine && static_cast<int>(lines.size()) < kMaxImportLines) lines.push_back(line);
+    return true;
+}
+
+}  // namespace infeed

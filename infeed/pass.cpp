@@ -1,0 +1,339 @@
+// The posting pass: each line of the list is matched to a stock by its name
+// or through the stock list, its prices are checked, and its day is posted.
+// The stock list and the two error dialogs are the user's ways out of a bad
+// import: discard a line, rebuild the mask, reverse the order, abandon.
+#include <string>
+
+#include "common/picker.h"
+#include "common/winlayer.h"
+#include "infeed/import.h"
+#include "infeed/postday.h"
+
+namespace infeed {
+namespace {
+
+std::string Trim(const std::string& s) {
+    std::size_t a = s.find_first_not_of(' ');
+    if (a == std::string::npos) return std::string();
+    std::size_t b = s.find_last_not_of(' ');
+    return s.substr(a, b - a + 1);
+}
+
+int PollForKey() {
+    int key = 0;
+    while (key == 0) KeyPoll(key);
+    return key;
+}
+
+void OpenDialog(ImportState& s, int x1, int y1, int x2, int y2, int style, int attr, const char* title) {
+    s.dialogBuffer = WindowBuffer(x1, y1, x2, y2);
+    WinOpen(x1, y1, x2, y2, style, attr, title, s.dialogBuffer, kDialogWindow);
+}
+
+void CloseDialog(ImportState& s) { WinCloseBuf(kDialogWindow, s.dialogBuffer); }
+
+// The line's name: its Name field, or "blank stock" when the mask has none.
+std::string LineName(const ImportState& s, const std::string& line) {
+    return FieldDefined(s.mask, kFieldName) ? CutField(line, s.mask, kFieldName) : std::string("blank stock");
+}
+
+// Step 5: the line goes to the same stock as the line before it.
+bool SameStock(const ImportState& s, const std::string& name) {
+    return name == s.LastName || (!s.LastName.empty() && name.empty());
+}
+
+// How the stock list ended.
+enum class Pick { Accepted, NextLine, MaskEditor, ListBuild, End, Leave };
+
+Pick PickStock(ImportState& s) {
+    HandoverBlock& b = *s.block;
+    OpenDialog(s, 40, 3, 80, 24, 3, 63, "Stock Infeed Pointer");
+    std::vector<std::string> entries;
+    for (int i = 1; i <= b.StockCount; ++i) entries.push_back("  " + b.StockNames[static_cast<std::size_t>(i)]);
+    for (;;) {
+        static const char* const kHelp[] = {
+            "Can not determine the exact stock to ", "update.  Select the proper stock by  ",
+            "using the above list. To discard one ", "line press Esc key. To reset capture ",
+            "mask press F1.  When importing many  ", "dates from one stock the older dates ",
+            "must be first. F2 will reverse order.", "Press F3 to abandon this operation.  ",
+        };
+        for (int r = 0; r < 8; ++r) WinPrintCentered(kDialogWindow, 12 + r, 63, kHelp[r]);
+        FormBegin(kDialogWindow, 1, 1);
+        ListAdd(1, 10, 0, 14, 10, 0, static_cast<int>(entries.size()), entries.data(), 63, 63, 127, 1);
+        MouseShow();
+        int item = 0, chosen = 0, code = 0;
+        for (;;) {
+            FormRun(item, chosen, code);
+            if (chosen) break;
+            switch (code) {
+            case kKeyF1:
+                MouseHide();
+                CloseDialog(s);
+                WinCloseBuf(kProcedureWindow, s.procedureBuffer);
+                WinCloseBuf(kSetupWindow, s.setupBuffer);
+                s.LastName.clear();
+                return Pick::MaskEditor;
+            case kKeyF2:
+                MouseHide();
+                CloseDialog(s);
+                WinCloseBuf(kProcedureWindow, s.procedureBuffer);
+                WinCloseBuf(kSetupWindow, s.setupBuffer);
+                WinCloseBuf(kLineListWindow, s.lineListBuffer);
+                s.list.order = s.list.order == ImportOrder::Forward ? ImportOrder::Reverse : ImportOrder::Forward;
+                s.LastName.clear();
+                return Pick::ListBuild;
+            case kKeyF3:
+                MouseHide();
+                return Pick::End;
+            case kKeyEsc:
+                MouseHide();
+                CloseDialog(s);
+                s.LastName.clear();
+                return Pick::NextLine;
+            default:
+                break;
+            }
+        }
+        MouseHide();
+        s.CurrentStock = code;
+        switch (ConfirmBarInfeed(8, 14, kDialogWindow, 71, 71)) {
+        case kConfirmAccept:
+            CloseDialog(s);
+            return Pick::Accepted;
+        case kConfirmCancel:
+            // Straight back to the menu; what was posted stays posted.
+            s.leave = ReturnToMenuInfeed(b, false, true);
+            return Pick::Leave;
+        default:
+            break;   // Retry: help text and list again
+        }
+    }
+}
+
+enum class PriceKey { Esc, Skip, StockList };
+
+PriceKey ShowPriceError(ImportState& s) {
+    OpenDialog(s, 27, 8, 53, 20, 4, 78, "SIGNIFICANT WHOOPS!!");
+    WinColor(kDialogWindow, 79);
+    WinClear(kDialogWindow);
+    static const char* const kText[] = {
+        "There is a major error!", "The low is greater than", "the close, or more than",
+        "the high. Or the close ", "is less than the low or", "greater than then high.",
+        "Consult the manual.    ", "Press F1 to skip, Esc  ", "to return to the main  ",
+        "menu or F2 to reset the", "capture mask. ",
+    };
+    for (int r = 0; r < 11; ++r) WinPrint(kDialogWindow, 1, r, 79, kText[r]);
+    for (;;) {
+        const int key = PollForKey();
+        if (key == kKeyEsc) {
+            CloseDialog(s);
+            return PriceKey::Esc;
+        }
+        if (key == kKeyF1) {
+            s.SkipLine = true;
+            CloseDialog(s);
+            return PriceKey::Skip;
+        }
+        if (key == kKeyF2) {
+            CloseDialog(s);
+            s.MaskMissing = true;
+            return PriceKey::StockList;
+        }
+    }
+}
+
+// A day that could not be written: the import ends here, and the user is told
+// how far it got.
+void ShowPostFailure(ImportState& s, const std::string& error) {
+    Beep();
+    OpenDialog(s, 10, 8, 70, 16, 4, 78, "POSTING STOPPED");
+    WinColor(kDialogWindow, 79);
+    WinClear(kDialogWindow);
+    WinPrint(kDialogWindow, 1, 0, 79, error.substr(0, 57));
+    WinPrint(kDialogWindow, 1, 2, 79,
+             "Line " + std::to_string(s.passLine + 1) + " of " + std::to_string(s.list.KeptCount) +
+                 " was not posted; the import ends here.");
+    WinPrint(kDialogWindow, 1, 3, 79,
+             std::to_string(s.postedCount) +
+                 (s.postedCount == 1 ? " day posted before it stays posted." : " days posted before it stay posted."));
+    WinPrint(kDialogWindow, 1, 5, 79, "Press any key to return to the main menu.");
+    PollForKey();
+    CloseDialog(s);
+}
+
+// Where one line ends.
+enum class LineEnd { Done, Leave };
+
+}  // namespace
+
+int MatchStock(const HandoverBlock& b, const std::string& name) {
+    const std::string want = Trim(name);
+    for (int i = 1; i <= b.StockCount && i < kListSize; ++i)
+        if (Trim(b.StockNames[static_cast<std::size_t>(i)]) == want) return i;
+    return 0;
+}
+
+Next ShowMaskError(ImportState& s) {
+    if (s.MaskErrorShown) {
+        s.MaskErrorShown = false;
+        return Next::PassAtPick;
+    }
+    OpenDialog(s, 20, 6, 60, 22, 4, 78, "SIGNIFICANT WHOOPS!!");
+    WinColor(kDialogWindow, 79);
+    WinClear(kDialogWindow);
+    WinPrintCentered(kDialogWindow, 0, 79, "There is a MAJOR ERROR!");
+    static const char* const kText[] = {
+        "The import file mask is incompatible", "with the import file that you have  ",
+        "selected. The computer does not know", "where names or prices begin and end.",
+        "To make things easier for both of us", "I'll erase the current import mask  ",
+        "file and you can rebuild it again,  ", "or you can return to the main menu. ",
+        "Press Esc to return to the main menu", "Press any other key to go to the    ",
+        "stock pointer menu, then press F1.  ", "If you need to invert the display in",
+        "order to get the stock price to the ", "top of the screen, press F2.    ",
+    };
+    for (int r = 0; r < 14; ++r) WinPrint(kDialogWindow, 1, r + 1, 79, kText[r]);
+    const int key = PollForKey();
+    CloseDialog(s);
+    if (key == kKeyEsc) return Next::End;
+    // Only the mask in memory is cleared; infeed.dat stays as it is.
+    s.mask = ImportMask{};
+    s.SkipLine = true;
+    s.MaskErrorShown = true;
+    DrawMaskRuler(s);
+    return Next::PassAtPick;
+}
+
+Next PostingPass(ImportState& s, bool atPick) {
+    HandoverBlock& b = *s.block;
+    if (!atPick) {
+        DrawMaskRuler(s);
+        WinCloseBuf(kProcedureWindow, s.procedureBuffer);
+        s.LastName = "XXXXXXX";
+        // A skip asked for in an earlier pass (or by the mask error before
+        // it) belongs to that pass's line, not to this pass's first line.
+        s.SkipLine = false;
+        s.passLine = 0;
+    }
+    if (s.postedStock.size() != s.ImportLines.size()) {
+        s.postedStock.assign(s.ImportLines.size(), 0);
+        s.postedName.assign(s.ImportLines.size(), std::string());
+    }
+
+    for (; s.passLine < s.list.KeptCount; ++s.passLine, atPick = false) {
+        const int j = s.passLine;
+        const std::string& line = s.list.entries[static_cast<std::size_t>(j)];
+        const std::size_t src = static_cast<std::size_t>(s.list.source[static_cast<std::size_t>(j)]);
+
+        enum class Step { Show, Name, Pick, StockKnown, Price, Post } step = atPick ? Step::Pick : Step::Show;
+        bool lineDone = false;
+        while (!lineDone) {
+            switch (step) {
+            case Step::Show:
+                FormBegin(kLineListWindow, 1, 1);
+                ListAdd(1, 0, 0, 78, 20, j, s.list.KeptCount, s.list.entries.data(), 23, 113, 7, 1);
+                {
+                    int item = 0, chosen = 0, code = 0;
+                    FormRun(item, chosen, code);
+                }
+                if (s.postedStock[src] != 0) {
+                    // Posted by an earlier pass of this import: not again. The
+                    // lines after it still follow it to the same stock.
+                    const std::string& name = s.postedName[src];
+                    if (!SameStock(s, name)) s.LastName = name;
+                    s.CurrentStock = s.postedStock[src];
+                    lineDone = true;
+                    break;
+                }
+                step = Step::Name;
+                break;
+            case Step::Name: {
+                const std::string name = LineName(s, line);
+                if (SameStock(s, name)) {
+                    step = Step::StockKnown;
+                    break;
+                }
+                s.LastName = name;
+                const int i = MatchStock(b, name);
+                if (i != 0) {
+                    s.CurrentStock = i;
+                    step = Step::StockKnown;
+                } else {
+                    step = Step::Pick;
+                }
+                break;
+            }
+            case Step::Pick:
+                switch (PickStock(s)) {
+                case Pick::Accepted: step = Step::StockKnown; break;
+                case Pick::NextLine: lineDone = true; break;
+                case Pick::MaskEditor: return Next::MaskEditor;
+                case Pick::ListBuild: return Next::ListBuild;
+                case Pick::End: return Next::End;
+                case Pick::Leave: return Next::Leave;
+                }
+                break;
+            case Step::StockKnown:
+                if (s.CurrentStock < 1 || s.CurrentStock > b.StockCount ||
+                    b.StockRecNo[static_cast<std::size_t>(s.CurrentStock)] == 0) {
+                    if (ShowMaskError(s) == Next::End) return Next::End;
+                    step = Step::Pick;
+                    break;
+                }
+                step = Step::Price;
+                break;
+            case Step::Price: {
+                const float high = PriceValue(CutField(line, s.mask, kFieldHigh));
+                const float low = PriceValue(CutField(line, s.mask, kFieldLow));
+                const float close = PriceValue(CutField(line, s.mask, kFieldClose));
+                step = Step::Post;
+                if (!PricesConsistent(high, low, close)) {
+                    switch (ShowPriceError(s)) {
+                    case PriceKey::Esc: return Next::End;
+                    case PriceKey::Skip: break;
+                    case PriceKey::StockList: step = Step::Pick; break;
+                    }
+                }
+                break;
+            }
+            case Step::Post: {
+                if (s.SkipLine) {
+                    s.SkipLine = false;
+                    lineDone = true;
+                    break;
+                }
+                // A mask that the mask error cleared cuts every field from the
+                // line's first characters: nothing is posted with it until a
+                // complete mask exists again.
+                if (!MaskComplete(s.mask)) {
+                    if (ShowMaskError(s) == Next::End) return Next::End;
+                    step = Step::Pick;
+                    break;
+                }
+                PostedDay day;
+                day.date = FieldDefined(s.mask, kFieldDate) ? CutField(line, s.mask, kFieldDate) : b.PostingDate;
+                day.high = PriceValue(CutField(line, s.mask, kFieldHigh));
+                day.low = PriceValue(CutField(line, s.mask, kFieldLow));
+                day.close = PriceValue(CutField(line, s.mask, kFieldClose));
+                day.volume = VolumeValue(CutField(line, s.mask, kFieldVol));
+                const std::size_t stock = static_cast<std::size_t>(s.CurrentStock);
+                std::string error;
+                if (!PostDay(s.hdr, s.dat, b.StockRecNo[stock], day, error)) {
+                    ShowPostFailure(s, error);
+                    return Next::End;
+                }
+                // The block carries the stock's current price to the programs
+                // that run after this one.
+                b.LastPrices[stock] = MoneyFromFloat(day.close);
+                s.postedStock[src] = s.CurrentStock;
+                s.postedName[src] = LineName(s, line);
+                ++s.postedCount;
+                lineDone = true;
+                break;
+            }
+            }
+        }
+    }
+    return Next::End;
+}
+
+}  // namespace infeed
