@@ -175,7 +175,12 @@ void InstallHandlers() {
     sa.sa_handler = RestoreAndReraise;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = static_cast<int>(SA_RESETHAND);
-    for (int i = 0; i < kCaughtCount; ++i) sigaction(kCaughtSignals[i], &sa, &g_previous[i]);
+    for (int i = 0; i < kCaughtCount; ++i) {
+        sigaction(kCaughtSignals[i], &sa, &g_previous[i]);
+        // A signal the program was started to ignore (nohup) stays ignored.
+        if ((g_previous[i].sa_flags & SA_SIGINFO) == 0 && g_previous[i].sa_handler == SIG_IGN)
+            sigaction(kCaughtSignals[i], &g_previous[i], nullptr);
+    }
     g_handlersInstalled = true;
 }
 
@@ -611,8 +616,8 @@ bool TerminalBackend::Start() {
             for (int bg = 0; bg < 16; ++bg)
                 for (int fg = 0; fg < 16; ++fg) {
                     // Colour numbers below 8 select the terminal's own palette in
-                    // direct-colour descriptions; black is nudged off 0 for that.
-                    const int f = std::max(PcRgb(fg), 1), b = std::max(PcRgb(bg), 1);
+                    // direct-colour descriptions; black becomes 0x000008 for that.
+                    const int f = std::max(PcRgb(fg), 8), b = std::max(PcRgb(bg), 8);
                     init_extended_pair(1 + bg * 16 + fg, f, b);
                 }
         } else if (COLORS >= 256 && COLOR_PAIRS > 256) {
