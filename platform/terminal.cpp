@@ -9,6 +9,7 @@
 #include <term.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -491,21 +492,20 @@ TerminalBackend::TerminalBackend() : TerminalBackend(stdout, stdin, nullptr) {
     // The program that started this one may have left the terminal in the
     // alternate screen for it. Until curses starts here, giving it back is
     // this program's duty on every way out, so the reset is prepared now.
+    // The setting carries the reset sequence itself (in hex), so that no
+    // terminal description has to be read for it.
     const char* held = std::getenv(kHeldSetting);
     if (held == nullptr) return;
+    const std::string hex = held;
     unsetenv(kHeldSetting);
-    const char* env = std::getenv("TERM");
-    const std::string type = env != nullptr ? env : "";
-    if (type.empty()) return;
-    TERMINAL* saved = cur_term;
-    int err = 0;
-    if (setupterm(type.c_str(), fileno(out_), &err) != OK) {
-        set_curterm(saved);
-        return;
+    g_resetLen = g_handoverLen = 0;
+    for (std::size_t i = 0; i + 1 < hex.size() && g_resetLen + 1 < sizeof g_reset; i += 2) {
+        const int hi = std::isxdigit(static_cast<unsigned char>(hex[i])) ? std::stoi(hex.substr(i, 1), nullptr, 16) : -1;
+        const int lo = std::isxdigit(static_cast<unsigned char>(hex[i + 1])) ? std::stoi(hex.substr(i + 1, 1), nullptr, 16) : -1;
+        if (hi < 0 || lo < 0) break;
+        g_reset[g_resetLen++] = static_cast<char>(hi * 16 + lo);
     }
-    BuildResetSequence();
-    del_curterm(cur_term);
-    set_curterm(saved);
+    if (g_resetLen == 0) return;
     g_inFd = fileno(in_);
     g_outFd = fileno(out_);
     g_haveShellModes = tcgetattr(g_inFd, &g_shellModes) == 0;
@@ -559,7 +559,12 @@ bool TerminalBackend::Start() {
     if (ownTerminal_ && !isatty(fileno(in_))) why = "standard input is not a terminal";
     else if (ownTerminal_ && !isatty(fileno(out_))) why = "standard output is not a terminal";
     else if (type.empty()) why = "the terminal type is not set (TERM)";
-    if (why.empty()) {
+    // A terminal held for us by the program before was checked there (same
+    // type, same terminal): only its colour needs looking at again.
+    const bool checkedBefore = heldOnEntry_ && termType_.empty();
+    if (why.empty() && checkedBefore) {
+        if (std::string direct = DirectColourType(type, fileno(out_)); !direct.empty()) type = direct;
+    } else if (why.empty()) {
         const TypeInfo info = DescribeType(type, fileno(out_));
         if (!info.known)
             why = "the terminal type \"" + type + "\" is not known here (TERM)";
@@ -597,6 +602,11 @@ bool TerminalBackend::Start() {
     keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
     scrollok(stdscr, FALSE);
+    // curses would look for typed-ahead keys after every line of an update,
+    // flushing the output each time: a screen then reaches the terminal in
+    // dozens of small writes. One write per update is quicker and never shows
+    // a half-drawn screen.
+    typeahead(-1);
     set_escdelay(kEscDelayMs);
     mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED, nullptr);
     mouseinterval(0);   // report presses at once, never folded into clicks
@@ -685,7 +695,7 @@ bool TerminalBackend::Start() {
 }
 
 bool TerminalBackend::HandOver() {
-    if (screen_ == nullptr && !heldOnEntry_) return false;
+    if ((screen_ == nullptr && !heldOnEntry_) || g_resetLen == 0) return false;
     if (screen_ != nullptr) {
         // Everything curses holds is on the terminal (each paint ends in an
         // update). Normal modes, no mouse reports, keypad and cursor as the
@@ -697,9 +707,16 @@ bool TerminalBackend::HandOver() {
             ssize_t n = write(fileno(out_), g_handover, g_handoverLen);
             (void)n;
         }
-        if (g_haveShellModes) tcsetattr(g_inFd, TCSADRAIN, &g_shellModes);
+        if (g_haveShellModes) tcsetattr(g_inFd, TCSANOW, &g_shellModes);
     }
-    setenv(kHeldSetting, "1", 1);
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (std::size_t i = 0; i < g_resetLen; ++i) {
+        const auto b = static_cast<unsigned char>(g_reset[i]);
+        hex += kHex[b >> 4];
+        hex += kHex[b & 15];
+    }
+    setenv(kHeldSetting, hex.c_str(), 1);
     handedOver_ = true;
     return true;
 }
