@@ -5,8 +5,16 @@
 #include <curses.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstring>
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+        std::fputs("usage: bare_frame\nDraws one frame with ncursesw and ends (bench_switch's reference).\n",
+                   help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
     // As every ncursesw program that draws line characters must.
     std::setlocale(LC_ALL, "");
     initscr();

@@ -810,13 +810,13 @@ TEST_F(TerminalTest, IdlePollsSleepUntilInputAndNoWaitPollsDoNot) {
 TEST_F(TerminalTest, IdlePollWakesWhenAChildEnds) {
     term.Present(BlankScreen());
     kit::Event ev;
-    term.Poll(ev, kit::Wait::NoWait);
     const pid_t child = fork();
     if (child == 0) {
         usleep(200 * 1000);
         _exit(0);
     }
     ASSERT_GT(child, 0);
+    term.Poll(ev, kit::Wait::NoWait);   // the Idle poll follows this one at once
     const auto start = Clock::now();
     EXPECT_FALSE(term.Poll(ev, kit::Wait::Idle));   // straight after the last: a long sleep
     const auto took = Clock::now() - start;
@@ -1242,4 +1242,45 @@ TEST_F(FamilyOnATerminal, HangUpEndsTheProgramWithinASecond) {
     ASSERT_TRUE(WIFEXITED(st)) << st;
     EXPECT_NE(WEXITSTATUS(st), 0);
     EXPECT_TRUE(Contains(err, "vxmain: the terminal's input has ended")) << err;
+}
+
+TEST_F(FamilyOnATerminal, AHeldTerminalIsGivenBackWhenTheNextStartFails) {
+    // "stock" is handed a terminal held in the alternate screen and cannot
+    // start the menu (there is none beside it): it must leave the alternate
+    // screen before its message, as the program before it would have.
+    std::filesystem::create_directories(Path("alone"));
+    std::filesystem::copy_file(testutil::BinPath("stock"), Path("alone/stock"));
+    int master = -1;
+    struct winsize ws = {};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        // The reset the program before prepared: ESC [ ? 1049 l, in hex.
+        setenv(kit::TerminalBackend::HeldSetting(), "1b5b3f313034396c", 1);
+        const std::string path = Path("alone/stock");
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    std::string out;
+    for (;;) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 2000) <= 0) break;
+        char buf[4096];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    close(master);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    const std::size_t leave = out.find("\033[?1049l");
+    const std::size_t message = out.find("cannot start program vxmain");
+    ASSERT_NE(message, std::string::npos) << testing::PrintToString(out);
+    ASSERT_NE(leave, std::string::npos) << testing::PrintToString(out);
+    EXPECT_LT(leave, message) << "the message belongs on the shell's screen";
 }
