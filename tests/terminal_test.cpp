@@ -391,7 +391,7 @@ TEST_P(TerminalColourModes, AttributesBecomeThePcColours) {
         s.brightBackground = c.brightBackground;
         s.cells[10][10] = kit::Cell{'X', c.attr};
         term.Present(s);
-        const std::string out = pty.Take();
+        const std::string out = pty.TakeWhen("X");
         ASSERT_TRUE(Contains(out, "X"));
         const SgrState st = SgrAt(out.substr(0, out.find('X')));
         EXPECT_EQ(st.fg, expect(c.fg)) << testing::PrintToString(out);
