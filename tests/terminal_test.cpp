@@ -273,6 +273,38 @@ TEST_F(TerminalTest, NothingIsWrittenUntilTheFirstPresent) {
     EXPECT_EQ(pty.Modes().c_lflag & (ICANON | ECHO), 0u);
 }
 
+TEST_F(TerminalTest, UnreadInputIsDroppedWhenTheTerminalIsGivenBack) {
+    term.Present(BlankScreen());
+    pty.Take();
+    // The release of the click that ended the program, never read: the shell
+    // would show it as "0;3;3m" at its prompt.
+    pty.Type("\033[<0;3;3m");
+    int waiting = 0;
+    for (int i = 0; i < 100 && waiting == 0; ++i) {
+        std::this_thread::sleep_for(milliseconds(5));
+        ioctl(fileno(pty.in), FIONREAD, &waiting);
+    }
+    ASSERT_GT(waiting, 0);
+    term.Shutdown();
+    ioctl(fileno(pty.in), FIONREAD, &waiting);
+    EXPECT_EQ(waiting, 0);
+}
+
+TEST(TerminalLeaving, WithoutAnAlternateScreenTheScreenIsCleared) {
+    // The Linux console has no alternate screen: what was drawn would stay
+    // under the shell's prompt.
+    Pty pty(80, 25);
+    ASSERT_TRUE(pty.Ok());
+    kit::TerminalBackend term(pty.out, pty.in, "linux");
+    kit::Screen s = BlankScreen();
+    Put(s, 0, 0, "Portfolio", 0x1F);
+    term.Present(s);
+    ASSERT_TRUE(Contains(pty.TakeWhen("Portfolio"), "Portfolio"));
+    term.Shutdown();
+    const std::string out = pty.Take();
+    EXPECT_TRUE(Contains(out, "\033[H\033[J")) << testing::PrintToString(out);
+}
+
 TEST_F(TerminalTest, ShutdownGivesTheTerminalBackOnce) {
     term.Present(BlankScreen());
     pty.Take();
