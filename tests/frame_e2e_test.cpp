@@ -106,7 +106,7 @@ HandoverBlock Rich(std::int16_t startedFromMenu) {
         b.BackgroundMap[i] = static_cast<std::int16_t>(16 * i);
     }
     for (int i = 1; i < kListSize; ++i) {
-        b.StockNames[i] = "N" + std::to_string(i);
+        b.StockNames[i] = std::string("N").append(std::to_string(i));
         b.StockRecNo[i] = b.StockRecNoCopy[i] = static_cast<std::int16_t>(i);
         b.LastPrices[i] = Money{1000L * i};
         b.LongPeriods[i] = 20;

@@ -63,7 +63,7 @@ std::string KeyName(int key) {
         if (n.key == key) return n.name;
     if ((key >= 'a' && key <= 'z') || (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
         return std::string("Letter_") + static_cast<char>(key);
-    return "Key" + std::to_string(key);
+    return std::string("Key").append(std::to_string(key));
 }
 
 class FormRunTable : public FormTest, public ::testing::WithParamInterface<RunCase> {
@@ -300,7 +300,7 @@ TEST_F(ListTest, LetterSearchWrapsAndTriesTheCurrentEntryLast) {
 
 TEST_F(ListTest, PagesAndEndsWithThirtyEntries) {
     std::vector<std::string> e;
-    for (int i = 0; i < 30; ++i) e.push_back("E" + std::to_string(100 + i).substr(1));
+    for (int i = 0; i < 30; ++i) e.push_back(std::string("E").append(std::to_string(100 + i).substr(1)));
     struct Step {
         int key;
         int bar;       // 1-based entry under the bar
@@ -322,7 +322,7 @@ TEST_F(ListTest, PagesAndEndsWithThirtyEntries) {
 
 TEST_F(ListTest, DownScrollsOneRowAtTheBottom) {
     std::vector<std::string> e;
-    for (int i = 0; i < 8; ++i) e.push_back("L" + std::to_string(i));
+    for (int i = 0; i < 8; ++i) e.push_back(std::string("L").append(std::to_string(i)));
     Add(e, 3, 0);
     Press(kKeyDown);
     Press(kKeyDown);

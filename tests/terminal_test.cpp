@@ -184,8 +184,9 @@ SgrState SgrAt(const std::string& out) {
         if (k >= out.size() || out[k] != 'm') continue;
         // Parameters; a colon (sub-parameter) counts as a separator, with the
         // empty colour-space field of 38:2::r:g:b dropped.
-        std::string params = out.substr(i + 2, k - i - 2);
-        for (std::size_t p; (p = params.find("::")) != std::string::npos;) params.replace(p, 2, ":");
+        std::string params;
+        for (std::size_t j = i + 2; j < k; ++j)
+            if (!(out[j] == ':' && j + 1 < k && out[j + 1] == ':')) params.push_back(out[j]);
         std::vector<int> n;
         std::size_t p = 0;
         do {
