@@ -2,8 +2,8 @@
 # Builds the family twice (the build of ./scripts/demo.sh, and a Debug build
 # with AddressSanitizer + UndefinedBehaviorSanitizer) with warnings as errors,
 # and runs every test in both. Each build is configured once and then only
-# rebuilt; only the tests and the programs they run are built (benchmarks are
-# left to `cmake --build build`).
+# rebuilt. The plain build builds everything (benchmarks too, so they keep
+# compiling); the sanitizer build only the tests and the programs they run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -20,7 +20,7 @@ configure() {
 }
 
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_WERROR=ON
-cmake --build build --target vx_tests -j "$jobs"
+cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 configure build-asan -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON -DVX_BENCH=OFF -DVX_WERROR=ON
