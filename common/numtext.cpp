@@ -244,7 +244,9 @@ std::int16_t RoundToInt16(double value) {
 std::string UsingNumber(double value, int width, int decimals) {
     if (decimals < 0) decimals = 0;
     std::string special;
-    if (NonFiniteText(value, special)) return "%" + WithoutLeadingBlank(special);
+    // The overflow mark is appended to, not prepended: GCC 12 at -O3 warns
+    // (-Wrestrict) about the insert that "%" + std::string inlines to.
+    if (NonFiniteText(value, special)) return std::string("%").append(WithoutLeadingBlank(special));
 
     // The exact decimal expansion: a double f * 2^e (0.5 <= f < 1) has at most
     // 53 - e binary places after the point and as many decimal ones.
@@ -279,7 +281,7 @@ std::string UsingNumber(double value, int width, int decimals) {
                       fraction.find_first_not_of('0') == std::string::npos;
     std::string text = (value < 0 && !zero) ? "-" : "";
     text += whole;
-    if (decimals > 0) text += "." + fraction;
-    if (static_cast<int>(text.size()) > width) return "%" + text;
+    if (decimals > 0) text.append(".").append(fraction);
+    if (static_cast<int>(text.size()) > width) return std::string("%").append(text);
     return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
 }

@@ -8,9 +8,10 @@
 namespace kit {
 
 struct Event {
-    enum Kind { None, Key, Click } kind = None;
-    int key = 0;   // PC key code: character code, or 256 * scan code for extended keys
-    int col = 0;   // click position, 1-based screen column and row
+    enum Kind { None, Key, Click, Wheel } kind = None;
+    int key = 0;   // PC key code: character code, or 256 * scan code for extended
+                   // keys; for Wheel the direction, kKeyUp or kKeyDown
+    int col = 0;   // click or wheel position, 1-based screen column and row
     int row = 0;
 };
 

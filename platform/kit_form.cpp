@@ -296,6 +296,24 @@ int HotButton(int key) {
 
 // ---- clicks -----------------------------------------------------------------
 
+// The mouse wheel over a list moves its bar a step (and gives it the focus);
+// elsewhere it does nothing.
+void Wheel(int col1, int row1, int key, int& chosen, int& code) {
+    Form& f = F();
+    const int c = col1 - 1 - f.originCol;
+    const int r = row1 - 1 - f.originRow;
+    const int n = static_cast<int>(f.items.size());
+    for (int k = 1; k <= n; ++k) {
+        FormItem* it = ItemAt(k);
+        if (!it || it->kind != FormItem::List) continue;
+        if (c >= it->col && c <= it->col + it->width + 1 && r >= it->row && r <= it->row + it->height + 1) {
+            SetFocus(k);
+            ListKey(*it, key, chosen, code);
+            return;
+        }
+    }
+}
+
 void Click(int col1, int row1, int& chosen, int& code) {
     Form& f = F();
     const int c = col1 - 1 - f.originCol;   // interior position of the click
@@ -473,6 +491,8 @@ void FormRun(int& item, int& chosen, int& code) {
     if (PollEvent(ev, field)) {
         if (ev.kind == Event::Click) {
             Click(ev.col, ev.row, chosen, code);
+        } else if (ev.kind == Event::Wheel) {
+            Wheel(ev.col, ev.row, ev.key, chosen, code);
         } else if (ev.kind == Event::Key) {
             const int key = ev.key;
             const KitState& g = State();

@@ -9,6 +9,7 @@
 #include <term.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -19,6 +20,9 @@
 #include <cstring>
 #include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,19 +30,28 @@ namespace kit {
 
 namespace {
 
-// Longest an Idle poll waits for input: short enough that a program looping on
-// its poll reacts at once to a key, long enough that it sleeps nearly all the time.
+// An Idle poll from a program that comes straight back to it (less than
+// kSpinGapMs after the last poll ended) is a program waiting for input: it
+// sleeps until input, a resize or a signal (a child ending, say) arrives, and
+// at the latest after kIdleLongMs, so that a loop that also watches something
+// else still gets a turn. A program that did work between its polls (it waits
+// on something of its own) gets the short wait of kIdleWaitMs.
+constexpr int kSpinGapMs = 2;
+constexpr int kIdleLongMs = 2000;
 constexpr int kIdleWaitMs = 30;
 // ncurses waits 1000 ms by default after a lone Esc for the rest of a key
 // sequence; Esc is the family's cancel key and must act at once.
 constexpr int kEscDelayMs = 25;
-// Slice of a blocking wait: how soon a size change is shown while the program
-// waits for a key.
-constexpr int kBlockSliceMs = 100;
+// After the backend stopped, the program has this long to wind up on the Esc
+// keys it is given; a program still polling after that is ended here (the
+// terminal is already given back), so that it never spins on a dead input.
+constexpr int kStopGraceMs = 700;
 
 const char kEnlarge[] = "Please enlarge this window to at least 80 x 25 characters";
 const char kEnlargeShort[] = "Please enlarge to 80 x 25";
 const char kEnlargeShortest[] = "80 x 25";
+const char kLeaveHint[] = "Esc or Q leaves";
+const char kHeldSetting[] = "VX_TERMINAL_HELD";
 
 // Mouse reporting modes a terminal may have been left in: X10/normal, button
 // motion, any motion, SGR and urxvt coordinates.
@@ -50,6 +63,10 @@ const char kMouseOff[] = "\033[?1000l\033[?1002l\033[?1003l\033[?1006l\033[?1015
 
 char g_reset[512];
 std::size_t g_resetLen = 0;
+// The same without leaving the alternate screen (or clearing): what a
+// hand-over writes before the next program starts.
+char g_handover[512];
+std::size_t g_handoverLen = 0;
 int g_outFd = -1;
 int g_inFd = -1;
 struct termios g_shellModes;
@@ -63,6 +80,81 @@ bool g_handlersInstalled = false;
 
 TerminalBackend* g_live = nullptr;   // the started backend, for the atexit hook
 bool g_atexitRegistered = false;
+
+// Waking a wait: the handlers of SIGWINCH and SIGCHLD write a byte into this
+// pipe, which the wait watches beside the terminal's input. That way a resize
+// or a child that ends cuts the wait short without any polling, and a signal
+// that comes just before the wait begins is not missed.
+int g_wake[2] = {-1, -1};
+struct sigaction g_prevWinch;
+struct sigaction g_prevChld;
+bool g_wakeInstalled = false;
+bool g_chldInstalled = false;
+
+extern "C" void WakeHandler(int sig) {
+    const int savedErrno = errno;
+    // curses' own handler (resize) runs first, so that the woken wait finds
+    // the new size.
+    const struct sigaction& prev = sig == SIGWINCH ? g_prevWinch : g_prevChld;
+    if ((prev.sa_flags & SA_SIGINFO) == 0 && prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN &&
+        prev.sa_handler != nullptr)
+        prev.sa_handler(sig);
+    if (g_wake[1] >= 0) {
+        const char b = sig == SIGCHLD ? 'C' : 'W';
+        ssize_t n = write(g_wake[1], &b, 1);
+        (void)n;
+    }
+    errno = savedErrno;
+}
+
+void InstallWake() {
+    if (g_wakeInstalled) return;
+    if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        g_wake[0] = g_wake[1] = -1;
+        return;
+    }
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = WakeHandler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, &g_prevWinch);
+    // A child's end wakes the wait only when nobody else wants the signal.
+    struct sigaction cur;
+    sigaction(SIGCHLD, nullptr, &cur);
+    g_chldInstalled = (cur.sa_flags & SA_SIGINFO) == 0 && cur.sa_handler == SIG_DFL;
+    if (g_chldInstalled) {
+        sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+        sigaction(SIGCHLD, &sa, &g_prevChld);
+    }
+    g_wakeInstalled = true;
+}
+
+void RemoveWake() {
+    if (!g_wakeInstalled) return;
+    sigaction(SIGWINCH, &g_prevWinch, nullptr);
+    if (g_chldInstalled) sigaction(SIGCHLD, &g_prevChld, nullptr);
+    close(g_wake[0]);
+    close(g_wake[1]);
+    g_wake[0] = g_wake[1] = -1;
+    g_wakeInstalled = false;
+}
+
+// Empties the wake pipe; true when a child's end was among what woke it.
+bool DrainWake() {
+    char buf[64];
+    bool child = false;
+    ssize_t n = 0;
+    while (g_wake[0] >= 0 && (n = read(g_wake[0], buf, sizeof buf)) > 0)
+        child = child || std::memchr(buf, 'C', static_cast<std::size_t>(n)) != nullptr;
+    return child;
+}
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 extern "C" void RestoreAndReraise(int sig) {
     const int savedErrno = errno;
@@ -84,7 +176,12 @@ void InstallHandlers() {
     sa.sa_handler = RestoreAndReraise;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = static_cast<int>(SA_RESETHAND);
-    for (int i = 0; i < kCaughtCount; ++i) sigaction(kCaughtSignals[i], &sa, &g_previous[i]);
+    for (int i = 0; i < kCaughtCount; ++i) {
+        sigaction(kCaughtSignals[i], &sa, &g_previous[i]);
+        // A signal the program was started to ignore (nohup) stays ignored.
+        if ((g_previous[i].sa_flags & SA_SIGINFO) == 0 && g_previous[i].sa_handler == SIG_IGN)
+            sigaction(kCaughtSignals[i], &g_previous[i], nullptr);
+    }
     g_handlersInstalled = true;
 }
 
@@ -94,7 +191,7 @@ void RemoveHandlers() {
     g_handlersInstalled = false;
 }
 
-void AppendReset(const char* s) {
+void AppendTo(char* buf, std::size_t size, std::size_t& len, const char* s) {
     if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
     // Leave out padding ("$<5>"), which only curses' own output routine understands.
     for (const char* p = s; *p != '\0'; ++p) {
@@ -105,8 +202,13 @@ void AppendReset(const char* s) {
                 continue;
             }
         }
-        if (g_resetLen + 1 < sizeof g_reset) g_reset[g_resetLen++] = *p;
+        if (len + 1 < size) buf[len++] = *p;
     }
+}
+
+void AppendReset(const char* s) {
+    AppendTo(g_reset, sizeof g_reset, g_resetLen, s);
+    AppendTo(g_handover, sizeof g_handover, g_handoverLen, s);
 }
 
 const char* Capability(const char* name) {
@@ -120,15 +222,62 @@ bool HasCapability(const char* name) {
 
 // The sequence a signal handler writes: cancel any escape sequence cut short,
 // plain attributes, mouse reporting off, normal keypad, visible cursor, and
-// back from the alternate screen.
+// back from the alternate screen; a terminal without one is cleared instead,
+// so that the last screen does not stay under the shell's prompt.
 void BuildResetSequence() {
     g_resetLen = 0;
+    g_handoverLen = 0;
     AppendReset("\030");
     AppendReset(Capability("sgr0"));
     if (HasCapability("kmous")) AppendReset(kMouseOff);
     AppendReset(Capability("rmkx"));
     AppendReset(Capability("cnorm"));
-    AppendReset(Capability("rmcup"));
+    const char* leave = HasCapability("rmcup") ? Capability("rmcup") : Capability("clear");
+    AppendTo(g_reset, sizeof g_reset, g_resetLen, leave);
+}
+
+// What a terminal type offers, read from its description without writing
+// anything to the terminal.
+struct TypeInfo {
+    bool known = false;
+    bool addressable = false;   // can place the cursor anywhere
+    int colors = 0;
+};
+
+TypeInfo DescribeType(const std::string& type, int fd) {
+    TypeInfo info;
+    if (type.empty()) return info;
+    TERMINAL* saved = cur_term;
+    int err = 0;
+    if (setupterm(type.c_str(), fd, &err) == OK) {
+        info.known = true;
+        info.addressable = HasCapability("cup") && tigetflag(const_cast<char*>("hc")) <= 0 &&
+                           tigetflag(const_cast<char*>("gn")) <= 0;
+        info.colors = tigetnum(const_cast<char*>("colors"));
+        del_curterm(cur_term);
+    }
+    set_curterm(saved);
+    return info;
+}
+
+// A terminal that says it shows 24-bit colour (COLORTERM) under a type whose
+// description does not: the same type's direct-colour description, when the
+// system has one (ncurses names them TYPE-direct).
+std::string DirectColourType(const std::string& type, int fd) {
+    const char* ct = std::getenv("COLORTERM");
+    if (ct == nullptr || (std::strcmp(ct, "truecolor") != 0 && std::strcmp(ct, "24bit") != 0)) return {};
+    std::string base = type;
+    for (const char* suffix : {"-256color", "-88color", "-16color", "-color"}) {
+        const std::size_t n = std::strlen(suffix);
+        if (base.size() > n && base.compare(base.size() - n, n, suffix) == 0) {
+            base.resize(base.size() - n);
+            break;
+        }
+    }
+    if (base == "xterm-kitty") base = "kitty";
+    const std::string direct = base + "-direct";
+    const TypeInfo info = DescribeType(direct, fd);
+    return info.known && info.addressable && info.colors >= 0x1000000 ? direct : std::string();
 }
 
 extern "C" void RestoreAtExit() {
@@ -301,17 +450,94 @@ std::string TerminalBackend::EnlargeText(int cols) {
     return std::string(kEnlargeShortest).substr(0, static_cast<std::size_t>(std::max(cols, 0)));
 }
 
-TerminalBackend::TerminalBackend() : TerminalBackend(stdout, stdin, nullptr) {}
+int TerminalBackend::PcRgb(int pc) {
+    static const int kRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                 0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    return kRgb[pc & 15];
+}
+
+int TerminalBackend::Nearest256(int rgb) {
+    // Entries 16..231 are the 6x6x6 cube of levels 0, 95, 135, ..., 255;
+    // 232..255 the greys 8, 18, ..., 238.
+    const int want[3] = {(rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255};
+    auto level = [](int i) { return i == 0 ? 0 : 55 + 40 * i; };
+    auto distance = [&](const int got[3]) {
+        int d = 0;
+        for (int k = 0; k < 3; ++k) d += (got[k] - want[k]) * (got[k] - want[k]);
+        return d;
+    };
+    int best = 16, bestDistance = INT_MAX;
+    for (int i = 16; i < 256; ++i) {
+        int got[3];
+        if (i < 232) {
+            const int n = i - 16;
+            got[0] = level(n / 36);
+            got[1] = level(n / 6 % 6);
+            got[2] = level(n % 6);
+        } else {
+            got[0] = got[1] = got[2] = 8 + 10 * (i - 232);
+        }
+        const int d = distance(got);
+        if (d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+TerminalBackend::TerminalBackend() : TerminalBackend(stdout, stdin, nullptr) {
+    ownTerminal_ = true;
+    // The program that started this one may have left the terminal in the
+    // alternate screen for it. Until curses starts here, giving it back is
+    // this program's duty on every way out, so the reset is prepared now.
+    // The setting carries the reset sequence itself (in hex), so that no
+    // terminal description has to be read for it.
+    const char* held = std::getenv(kHeldSetting);
+    if (held == nullptr) return;
+    const std::string hex = held;
+    unsetenv(kHeldSetting);
+    g_resetLen = g_handoverLen = 0;
+    for (std::size_t i = 0; i + 1 < hex.size() && g_resetLen + 1 < sizeof g_reset; i += 2) {
+        const int hi = std::isxdigit(static_cast<unsigned char>(hex[i])) ? std::stoi(hex.substr(i, 1), nullptr, 16) : -1;
+        const int lo = std::isxdigit(static_cast<unsigned char>(hex[i + 1])) ? std::stoi(hex.substr(i + 1, 1), nullptr, 16) : -1;
+        if (hi < 0 || lo < 0) break;
+        g_reset[g_resetLen++] = static_cast<char>(hi * 16 + lo);
+    }
+    if (g_resetLen == 0) return;
+    g_inFd = fileno(in_);
+    g_outFd = fileno(out_);
+    g_haveShellModes = tcgetattr(g_inFd, &g_shellModes) == 0;
+    heldOnEntry_ = true;
+    g_live = this;
+    InstallHandlers();
+    if (!g_atexitRegistered) {
+        std::atexit(RestoreAtExit);
+        g_atexitRegistered = true;
+    }
+}
 
 TerminalBackend::TerminalBackend(std::FILE* out, std::FILE* in, const char* termType)
     : out_(out), in_(in), termType_(termType != nullptr ? termType : "") {}
 
 TerminalBackend::~TerminalBackend() { Shutdown(); }
 
+const char* TerminalBackend::HeldSetting() { return kHeldSetting; }
+
+void TerminalBackend::Stop(const std::string& why) {
+    if (stopping_) return;
+    stopping_ = true;
+    Shutdown();
+    failed_ = true;
+    error_ = why;
+    stoppedAtMs_ = NowMs();
+}
+
 bool TerminalBackend::Start() {
     if (screen_ != nullptr) return true;
     if (failed_) return false;
-    if (g_live != nullptr) {
+    if (g_live != nullptr && g_live != this) {
         failed_ = true;
         error_ = "another terminal backend is already running";
         return false;
@@ -327,19 +553,43 @@ bool TerminalBackend::Start() {
         const char* env = std::getenv("TERM");
         if (env != nullptr) type = env;
     }
+    // Everything is checked before anything is written: a terminal that cannot
+    // show the screens is refused with a message, not drawn on.
+    std::string why;
+    if (ownTerminal_ && !isatty(fileno(in_))) why = "standard input is not a terminal";
+    else if (ownTerminal_ && !isatty(fileno(out_))) why = "standard output is not a terminal";
+    else if (type.empty()) why = "the terminal type is not set (TERM)";
+    // A terminal held for us by the program before was checked there (same
+    // type, same terminal): only its colour needs looking at again.
+    const bool checkedBefore = heldOnEntry_ && termType_.empty();
+    if (why.empty() && checkedBefore) {
+        if (std::string direct = DirectColourType(type, fileno(out_)); !direct.empty()) type = direct;
+    } else if (why.empty()) {
+        const TypeInfo info = DescribeType(type, fileno(out_));
+        if (!info.known)
+            why = "the terminal type \"" + type + "\" is not known here (TERM)";
+        else if (!info.addressable)
+            why = "the terminal type \"" + type + "\" cannot place the cursor; a full-screen terminal is needed (TERM)";
+        else if (info.colors < 0x1000000)
+            if (std::string direct = DirectColourType(type, fileno(out_)); !direct.empty()) type = direct;
+    }
+    if (!why.empty()) {
+        failed_ = true;
+        error_ = "cannot use the terminal: " + why;
+        stoppedAtMs_ = NowMs();
+        if (heldOnEntry_) Shutdown();
+        return false;
+    }
     g_inFd = fileno(in_);
     g_outFd = fileno(out_);
     g_haveShellModes = tcgetattr(g_inFd, &g_shellModes) == 0;
 
-    if (!type.empty()) screen_ = newterm(type.c_str(), out_, in_);
-    if (screen_ == nullptr) {
-        // An unknown or missing terminal type: a plain VT100 description still
-        // gives a usable screen on practically every terminal in use.
-        screen_ = newterm("vt100", out_, in_);
-    }
+    screen_ = newterm(type.c_str(), out_, in_);
     if (screen_ == nullptr) {
         failed_ = true;
         error_ = "cannot use the terminal (TERM=" + type + ")";
+        stoppedAtMs_ = NowMs();
+        if (heldOnEntry_) Shutdown();
         return false;
     }
     set_term(screen_);
@@ -352,6 +602,11 @@ bool TerminalBackend::Start() {
     keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
     scrollok(stdscr, FALSE);
+    // curses would look for typed-ahead keys after every line of an update,
+    // flushing the output each time: a screen then reaches the terminal in
+    // dozens of small writes. One write per update is quicker and never shows
+    // a half-drawn screen.
+    typeahead(-1);
     set_escdelay(kEscDelayMs);
     mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED, nullptr);
     mouseinterval(0);   // report presses at once, never folded into clicks
@@ -360,9 +615,29 @@ bool TerminalBackend::Start() {
     // the reports therefore come through as plain bytes and are decoded here.
     keyok(KEY_MOUSE, FALSE);
 
+    // The PC's own colours wherever the terminal can show them: exact with
+    // 24-bit colour, the nearest entries of the fixed part of the 256-colour
+    // palette (which every emulator shares) otherwise. Only terminals with 8
+    // or 16 colours show their own palette, brightening with bold.
     colors_ = ColorMode::None;
     if (has_colors() && start_color() == OK) {
-        if (COLORS >= 16 && COLOR_PAIRS > 256) {
+        if (COLORS >= 0x1000000 && COLOR_PAIRS > 256) {
+            colors_ = ColorMode::Direct;
+            for (int bg = 0; bg < 16; ++bg)
+                for (int fg = 0; fg < 16; ++fg) {
+                    // Colour numbers below 8 select the terminal's own palette in
+                    // direct-colour descriptions; black becomes 0x000008 for that.
+                    const int f = std::max(PcRgb(fg), 8), b = std::max(PcRgb(bg), 8);
+                    init_extended_pair(1 + bg * 16 + fg, f, b);
+                }
+        } else if (COLORS >= 256 && COLOR_PAIRS > 256) {
+            colors_ = ColorMode::Palette256;
+            for (int bg = 0; bg < 16; ++bg)
+                for (int fg = 0; fg < 16; ++fg)
+                    init_pair(static_cast<short>(1 + bg * 16 + fg),
+                              static_cast<short>(Nearest256(PcRgb(fg))),
+                              static_cast<short>(Nearest256(PcRgb(bg))));
+        } else if (COLORS >= 16 && COLOR_PAIRS > 256) {
             // One pair per foreground and background, 1 + bg * 16 + fg.
             colors_ = ColorMode::Full16;
             for (int bg = 0; bg < 16; ++bg)
@@ -393,6 +668,7 @@ bool TerminalBackend::Start() {
 
     BuildResetSequence();
     InstallHandlers();
+    InstallWake();
     if (!g_atexitRegistered) {
         std::atexit(RestoreAtExit);
         g_atexitRegistered = true;
@@ -402,51 +678,139 @@ bool TerminalBackend::Start() {
     cursorVisible_ = -1;
     shownCursorCol_ = shownCursorRow_ = -1;
     tooSmall_ = false;
+    borderAttr_ = -1;
     werase(stdscr);
     // Below 80x25 the request to enlarge shows at once; otherwise the first
     // Present paints the screen.
-    int rows = 0, cols = 0;
-    getmaxyx(stdscr, rows, cols);
-    if (rows < kRows || cols < kCols) {
+    getmaxyx(stdscr, termRows_, termCols_);
+    if (termRows_ < kRows || termCols_ < kCols) {
         tooSmall_ = true;
+        AskToResize();
         ShowEnlargeRequest();
+    } else {
+        col0_ = (termCols_ - kCols) / 2;
+        row0_ = (termRows_ - kRows) / 2;
     }
     return true;
 }
 
+bool TerminalBackend::HandOver() {
+    if ((screen_ == nullptr && !heldOnEntry_) || g_resetLen == 0) return false;
+    if (screen_ != nullptr) {
+        // Everything curses holds is on the terminal (each paint ends in an
+        // update). Normal modes, no mouse reports, keypad and cursor as the
+        // next program expects them; the screen itself stays.
+        set_term(screen_);
+        mousemask(0, nullptr);
+        std::fflush(out_);
+        if (g_handoverLen > 0) {
+            ssize_t n = write(fileno(out_), g_handover, g_handoverLen);
+            (void)n;
+        }
+        if (g_haveShellModes) tcsetattr(g_inFd, TCSANOW, &g_shellModes);
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (std::size_t i = 0; i < g_resetLen; ++i) {
+        const auto b = static_cast<unsigned char>(g_reset[i]);
+        hex += kHex[b >> 4];
+        hex += kHex[b & 15];
+    }
+    setenv(kHeldSetting, hex.c_str(), 1);
+    handedOver_ = true;
+    return true;
+}
+
 void TerminalBackend::Shutdown() {
-    if (screen_ == nullptr) return;
+    unsetenv(kHeldSetting);
+    if (screen_ == nullptr) {
+        if (heldOnEntry_) {
+            // Held for us but never started: leave the alternate screen as
+            // curses would have.
+            heldOnEntry_ = false;
+            if (g_resetLen > 0 && g_outFd >= 0) {
+                std::fflush(out_);
+                ssize_t n = write(g_outFd, g_reset, g_resetLen);
+                (void)n;
+            }
+            if (g_haveShellModes) tcsetattr(g_inFd, TCSADRAIN, &g_shellModes);
+            tcflush(g_inFd, TCIFLUSH);
+            RemoveHandlers();
+            g_resetLen = g_handoverLen = 0;
+            if (g_live == this) g_live = nullptr;
+        }
+        return;
+    }
     set_term(screen_);
     mousemask(0, nullptr);
     curs_set(1);
+    // A terminal without an alternate screen keeps what was drawn: clear it,
+    // so that the shell's prompt does not come back under the last screen.
+    const bool altScreen = HasCapability("rmcup");
+    if (!altScreen) {
+        wattr_set(stdscr, A_NORMAL, 0, nullptr);
+        wbkgdset(stdscr, ' ');
+        werase(stdscr);
+        wmove(stdscr, 0, 0);
+        leaveok(stdscr, FALSE);
+        wnoutrefresh(stdscr);
+        doupdate();
+    }
     endwin();
     // Mouse reporting off once more in every mode, in case the terminal was
     // switched to a mode curses does not know it used.
     if (HasCapability("kmous")) std::fputs(kMouseOff, out_);
+    if (!altScreen) {
+        const char* clear = Capability("clear");
+        if (clear != nullptr && clear != reinterpret_cast<const char*>(-1)) {
+            char buf[128];
+            std::size_t len = 0;
+            AppendTo(buf, sizeof buf, len, clear);
+            std::fwrite(buf, 1, len, out_);
+        }
+    }
     std::fflush(out_);
+    // Input nobody read (the release of a click that ended the program, keys
+    // typed ahead) would reach the shell as stray characters: it is dropped.
+    tcdrain(fileno(out_));
+    tcflush(fileno(in_), TCIFLUSH);
     delscreen(screen_);
     screen_ = nullptr;
+    heldOnEntry_ = false;
+    RemoveWake();
     RemoveHandlers();
-    g_resetLen = 0;
+    g_resetLen = g_handoverLen = 0;
     g_live = nullptr;
 }
 
+void TerminalBackend::AskToResize() {
+    // xterm and the terminals that follow it resize themselves on request
+    // (CSI 8 ; rows ; cols t); others ignore it. Asked once, at the start.
+    if (askedResize_) return;
+    askedResize_ = true;
+    const char* term = termType_.empty() ? std::getenv("TERM") : termType_.c_str();
+    if (term == nullptr || std::strncmp(term, "xterm", 5) != 0) return;
+    if (std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr) return;
+    std::fprintf(out_, "\033[8;%d;%dt", std::max(termRows_, kRows), std::max(termCols_, kCols));
+    std::fflush(out_);
+}
 void TerminalBackend::CheckSize() {
-    int rows = 0, cols = 0;
-    getmaxyx(stdscr, rows, cols);
-    const bool small = rows < kRows || cols < kCols;
+    getmaxyx(stdscr, termRows_, termCols_);
+    const bool small = termRows_ < kRows || termCols_ < kCols;
     if (small) {
         tooSmall_ = true;
         ShowEnlargeRequest();
         return;
     }
-    if (tooSmall_) {
-        // Back to a usable size: redraw the whole terminal from the model.
-        tooSmall_ = false;
-        clearok(curscr, TRUE);
-    }
+    // A larger terminal shows the screen in its middle.
+    col0_ = (termCols_ - kCols) / 2;
+    row0_ = (termRows_ - kRows) / 2;
+    // Redraw the whole terminal from the model.
+    tooSmall_ = false;
+    clearok(curscr, TRUE);
     werase(stdscr);
     shownValid_ = false;
+    borderAttr_ = -1;
     Paint();
 }
 
@@ -458,11 +822,16 @@ void TerminalBackend::ShowEnlargeRequest() {
     if (rows > 0 && cols > 0) {
         attr_t attrs = A_NORMAL;
         short pair = 0;
-        if (colors_ == ColorMode::Full16) pair = static_cast<short>(1 + 0 * 16 + 15);
+        if (colors_ == ColorMode::Full16 || colors_ == ColorMode::Palette256 || colors_ == ColorMode::Direct)
+            pair = static_cast<short>(1 + 0 * 16 + 15);
         else if (colors_ == ColorMode::Basic8) { pair = 7; attrs = A_BOLD; }
         else attrs = A_BOLD;
         wattr_set(stdscr, attrs, pair, nullptr);
         mvwaddstr(stdscr, 0, 0, EnlargeText(cols).c_str());
+        if (rows > 1) {
+            const std::string hint = std::string(kLeaveHint).substr(0, static_cast<std::size_t>(cols));
+            mvwaddstr(stdscr, 1, 0, hint.c_str());
+        }
         wattr_set(stdscr, A_NORMAL, 0, nullptr);
     }
     wnoutrefresh(stdscr);
@@ -495,11 +864,15 @@ void TerminalBackend::DrawCell(int row, int col, const Cell& cell) {
         if ((fg & 7) == bg && (fg & 8) == 0) ch = ' ';
         if (Lightness(bg) > Lightness(fg & 7)) attrs |= A_REVERSE;
         if (fg & 8) attrs |= A_BOLD;
-        if (colors_ == ColorMode::Full16) pair = 1 + 0 * 16 + 7;
-        else if (colors_ == ColorMode::Basic8) pair = 7;
-    } else if (colors_ == ColorMode::Full16) {
+        if (colors_ == ColorMode::Basic8) pair = 7;
+        else if (colors_ != ColorMode::None) pair = 1 + 0 * 16 + 7;
+    } else if (colors_ != ColorMode::Basic8) {
         const int bg16 = bg + ((bit7 && want_.brightBackground) ? 8 : 0);
         pair = static_cast<short>(1 + bg16 * 16 + fg);
+        // The terminal's own 16 colours differ from one emulator to the next
+        // (bright white on grey is nearly invisible in some): bold marks the
+        // bright foregrounds as well.
+        if (colors_ == ColorMode::Full16 && (fg & 8)) attrs |= A_BOLD;
     } else {
         if (fg & 8) attrs |= A_BOLD;
         pair = static_cast<short>(bg * 8 + (fg & 7));
@@ -514,7 +887,9 @@ void TerminalBackend::DrawCell(int row, int col, const Cell& cell) {
 
     // Adding a character at the last cell of the window would move the cursor
     // past its end; inserting there leaves the cursor where it is.
-    const bool lastCell = row == kRows - 1 && col == kCols - 1;
+    const bool lastCell = row + row0_ == termRows_ - 1 && col + col0_ == termCols_ - 1;
+    row += row0_;
+    col += col0_;
     if (fallback_[ch] != 0) {
         wattr_set(stdscr, attrs, pair, nullptr);
         if (lastCell) mvwinsch(stdscr, row, col, fallback_[ch]);
@@ -529,10 +904,34 @@ void TerminalBackend::DrawCell(int row, int col, const Cell& cell) {
     else mvwadd_wch(stdscr, row, col, &cc);
 }
 
+void TerminalBackend::PaintBorder() {
+    // The margin round the screen of a larger terminal takes the background
+    // of the screen's top left cell (the screen colour of every program).
+    if (col0_ == 0 && row0_ == 0 && termCols_ == kCols && termRows_ == kRows) return;
+    const int attr = (want_.cells[0][0].attr & 0xF0) | ((want_.cells[0][0].attr >> 4) & 7);
+    if (attr == borderAttr_ && shownValid_) return;
+    borderAttr_ = attr;
+    Cell blank;
+    blank.ch = ' ';
+    blank.attr = static_cast<std::uint8_t>(attr);
+    const int saveRow0 = row0_, saveCol0 = col0_;
+    row0_ = col0_ = 0;
+    for (int r = 0; r < termRows_; ++r)
+        for (int c = 0; c < termCols_; ++c) {
+            const bool inside = r >= saveRow0 && r < saveRow0 + kRows && c >= saveCol0 && c < saveCol0 + kCols;
+            if (!inside) DrawCell(r, c, blank);
+        }
+    row0_ = saveRow0;
+    col0_ = saveCol0;
+}
+
 void TerminalBackend::Paint() {
     if (tooSmall_) return;
     if (want_.brightBackground != shownBright_ || want_.monoMap != shownMono_) shownValid_ = false;
     bool changed = false;
+    const int borderBefore = borderAttr_;
+    PaintBorder();
+    if (borderAttr_ != borderBefore) changed = true;
     for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < kCols; ++c) {
             const Cell& cell = want_.cells[r][c];
@@ -555,7 +954,7 @@ void TerminalBackend::Paint() {
     if (!changed && !cursorMoved && !visibilityChanged) return;
     ShowCursor(cursorOn);
     if (cursorOn) {
-        wmove(stdscr, want_.cursorRow, want_.cursorCol);
+        wmove(stdscr, want_.cursorRow + row0_, want_.cursorCol + col0_);
         shownCursorCol_ = want_.cursorCol;
         shownCursorRow_ = want_.cursorRow;
     }
@@ -579,10 +978,25 @@ bool TerminalBackend::TranslateMouse(Event& ev) {
     MEVENT me;
     if (getmouse(&me) != OK) return false;
     if ((me.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED)) == 0) return false;   // releases
-    if (me.x < 0 || me.x >= kCols || me.y < 0 || me.y >= kRows) return false;
-    ev.kind = Event::Click;
-    ev.col = me.x + 1;
-    ev.row = me.y + 1;
+    return MouseReport(0, me.x + 1, me.y + 1, true, ev);
+}
+
+bool TerminalBackend::MouseReport(int button, int col, int row, bool press, Event& ev) {
+    // Terminal cells to screen cells (the screen may stand in the middle).
+    col -= col0_;
+    row -= row0_;
+    if (!press || col < 1 || col > kCols || row < 1 || row > kRows) return false;
+    const int b = button & ~(4 | 8 | 16);   // without Shift, Alt, Ctrl
+    if (b == 0) {
+        ev.kind = Event::Click;
+    } else if (b == 64 || b == 65) {
+        ev.kind = Event::Wheel;
+        ev.key = b == 64 ? kKeyUp : kKeyDown;
+    } else {
+        return false;   // other buttons, releases of the old report, motion
+    }
+    ev.col = col;
+    ev.row = row;
     return true;
 }
 
@@ -606,65 +1020,132 @@ bool TerminalBackend::TranslateKey(int code, bool isKeyCode, Event& ev) {
     return true;
 }
 
-bool TerminalBackend::Poll(Event& ev, Wait wait) {
-    if (!Start()) {
-        // Without a terminal no key can ever come. Say so once, and answer a
-        // program that waits with Esc so that it winds up instead of hanging.
-        if (!failNoticeShown_) {
-            std::fprintf(stderr, "%s\n", error_.c_str());
-            failNoticeShown_ = true;
-        }
-        if (wait == Wait::NoWait) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(wait == Wait::Idle ? kIdleWaitMs : 100));
-        if (wait == Wait::Idle) return false;
-        ev.kind = Event::Key;
-        ev.key = kKeyEsc;
-        return true;
+bool TerminalBackend::AnswerStopped(Event& ev) {
+    // Nothing can come any more: every poll answers Esc, so that the program
+    // leaves its screens one by one and ends. One that keeps polling long
+    // after is ended here, the terminal already given back.
+    if (stoppedAtMs_ >= 0 && NowMs() - stoppedAtMs_ > kStopGraceMs) {
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error_.c_str());
+        std::fflush(stderr);
+        _exit(1);
     }
-    // A blocking wait reads in slices: curses notices a size change only when
-    // a read begins (the signal does not cut a read short), so each slice ends
-    // in time to show the request to enlarge, or the repainted screen, at once.
-    const int timeoutMs = wait == Wait::NoWait ? 0 : wait == Wait::Idle ? kIdleWaitMs : kBlockSliceMs;
-    for (;;) {
-        wtimeout(stdscr, timeoutMs);
-        wint_t wch = 0;
-        const auto before = std::chrono::steady_clock::now();
-        const int r = wget_wch(stdscr, &wch);
-        if (r == ERR) {
-            if (wait != Wait::Block) return false;
-            if (std::chrono::steady_clock::now() - before < std::chrono::milliseconds(1)) {
-                // A wait that fails at once: input has ended or keeps failing.
-                // Sleep so that the waiting loop does not spin.
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                return false;
-            }
-            continue;
-        }
-        const int code = static_cast<int>(wch);
-        if (r == KEY_CODE_YES && code == KEY_RESIZE) {
-            CheckSize();
-            continue;
-        }
-        if (tooSmall_) continue;   // nothing reaches the program until it can be seen
-        ev = Event{};
-        if (r == KEY_CODE_YES && code == KEY_MOUSE) {
-            if (TranslateMouse(ev)) return true;
-            continue;
-        }
-        if (r == OK && code == kKeyEsc) {
-            if (KeyAfterEsc(ev)) return true;
-            continue;
-        }
-        if (TranslateKey(code, r == KEY_CODE_YES, ev)) return true;
-    }
+    ev = Event{};
+    ev.kind = Event::Key;
+    ev.key = kKeyEsc;
+    return true;
 }
 
+TerminalBackend::WaitResult TerminalBackend::WaitForInput(int timeoutMs) {
+    struct pollfd p[2] = {{fileno(in_), POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+    const nfds_t n = g_wake[0] >= 0 ? 2 : 1;
+    const int r = poll(p, n, timeoutMs);
+    if (r < 0) return errno == EINTR ? WaitResult::Signal : WaitResult::Ended;
+    if (r == 0) return WaitResult::Timeout;
+    if (n == 2 && (p[1].revents & POLLIN) != 0) {
+        childWoke_ = DrainWake();
+        return WaitResult::Signal;
+    }
+    if ((p[0].revents & POLLIN) != 0) return WaitResult::Ready;
+    // Hang-up or error without anything left to read.
+    return WaitResult::Ended;
+}
+
+bool TerminalBackend::HandleInput(int r, unsigned wchValue, Event& ev) {
+    const int code = static_cast<int>(wchValue);
+    if (r == KEY_CODE_YES && code == KEY_RESIZE) {
+        CheckSize();
+        return false;
+    }
+    ev = Event{};
+    if (tooSmall_) {
+        // Nothing reaches the program until it can be seen; Esc or Q leaves.
+        if (r == OK && (code == kKeyEsc || code == 'q' || code == 'Q')) {
+            if (code == kKeyEsc) {
+                // Only a lone Esc: the rest of a key sequence is swallowed.
+                wtimeout(stdscr, 0);
+                wint_t c = 0;
+                if (wget_wch(stdscr, &c) != ERR) {
+                    while (wget_wch(stdscr, &c) != ERR) {
+                    }
+                    return false;
+                }
+            }
+            Stop("left: the terminal is smaller than 80 x 25");
+        }
+        return false;
+    }
+    if (r == KEY_CODE_YES && code == KEY_MOUSE) return TranslateMouse(ev);
+    if (r == OK && code == kKeyEsc) return KeyAfterEsc(ev);
+    return TranslateKey(code, r == KEY_CODE_YES, ev);
+}
+
+bool TerminalBackend::Poll(Event& ev, Wait wait) {
+    if (!Start()) return AnswerStopped(ev);
+    const long long start = NowMs();
+    int waitMs = 0;
+    if (wait == Wait::Idle)
+        waitMs = lastPollEndMs_ >= 0 && start - lastPollEndMs_ < kSpinGapMs ? kIdleLongMs : kIdleWaitMs;
+    const long long deadline = start + waitMs;
+    // Keys curses already holds come first; only then does the wait watch the
+    // terminal (and the wake pipe of resize and child signals) with no timeout
+    // slices at all: a waiting program sleeps until something happens.
+    bool ready = false;
+    bool got = false;
+    for (;;) {
+        wtimeout(stdscr, 0);
+        wint_t wch = 0;
+        const int r = wget_wch(stdscr, &wch);
+        if (r != ERR) {
+            ready = false;
+            if (HandleInput(r, static_cast<unsigned>(wch), ev)) {
+                got = true;
+                break;
+            }
+            if (failed_) return AnswerStopped(ev);
+            continue;
+        }
+        if (ready) {
+            // The terminal said there was input and none could be read. If it
+            // still says so with nothing to read, the input has ended (end of
+            // file, or a hang-up that reads as one).
+            struct pollfd p = {fileno(in_), POLLIN, 0};
+            int avail = 0;
+            if (poll(&p, 1, 0) == 1 && (ioctl(fileno(in_), FIONREAD, &avail) != 0 || avail == 0)) {
+                Stop("the terminal's input has ended");
+                return AnswerStopped(ev);
+            }
+        }
+        ready = false;
+        if (wait == Wait::NoWait) break;
+        int timeout = -1;
+        if (wait == Wait::Idle) {
+            const long long left = deadline - NowMs();
+            if (left <= 0) break;
+            timeout = static_cast<int>(left);
+        }
+        const WaitResult w = WaitForInput(timeout);
+        if (w == WaitResult::Ended) {
+            Stop("the terminal's input has ended");
+            return AnswerStopped(ev);
+        }
+        if (w == WaitResult::Timeout) break;
+        // A signal: a resize shows on the next read; a child that ended gives
+        // an idle program its turn.
+        if (w == WaitResult::Signal && childWoke_ && wait == Wait::Idle) break;
+        ready = w == WaitResult::Ready;
+    }
+    lastPollEndMs_ = NowMs();
+    return got;
+}
 bool TerminalBackend::KeyAfterEsc(Event& ev) {
     // curses hands over a lone Esc when the user pressed Esc, but also when the
     // terminal sent a key or mouse sequence its description does not list
     // (Home as ESC [ 1 ~ under a mismatched TERM, say). Whatever follows at
     // once is read here: common sequences still give their key or click, others
     // are swallowed, so that none arrives as Esc followed by letters.
+    // Esc with another key at once is that key with Alt (terminals send
+    // Alt+F as Esc F), which the family does not use: it is ignored, and a
+    // lone Esc still counts at once.
     wtimeout(stdscr, 0);
     wint_t c = 0;
     int r = wget_wch(stdscr, &c);
@@ -673,13 +1154,14 @@ bool TerminalBackend::KeyAfterEsc(Event& ev) {
         ev.key = kKeyEsc;
         return true;
     }
-    if (r != OK || (c != '[' && c != 'O')) {
-        // Esc and then another key: both count.
-        if (r == OK) unget_wch(static_cast<wchar_t>(c)); else ungetch(static_cast<int>(c));
+    if (r == OK && c == kKeyEsc) {
+        // Esc twice: the first counts, the second is read next.
+        unget_wch(static_cast<wchar_t>(c));
         ev.kind = Event::Key;
         ev.key = kKeyEsc;
         return true;
     }
+    if (r != OK || (c != '[' && c != 'O')) return false;   // Alt and a key
     const bool ss3 = c == 'O';
     std::string params;
     char final = 0;
@@ -711,14 +1193,7 @@ bool TerminalBackend::KeyAfterEsc(Event& ev) {
             if (wget_wch(stdscr, &c) != OK) return false;
             v = static_cast<int>(c) - 32;
         }
-        if ((b[0] & 3) == 0 && (b[0] & (32 | 64)) == 0 && b[1] >= 1 && b[1] <= kCols && b[2] >= 1 &&
-            b[2] <= kRows) {
-            ev.kind = Event::Click;
-            ev.col = b[1];
-            ev.row = b[2];
-            return true;
-        }
-        return false;
+        return MouseReport(b[0], b[1], b[2], true, ev);
     }
     if (!ss3 && (final == 'M' || final == 'm') && !params.empty() && params[0] == '<') {
         // SGR mouse report: ESC [ < button ; column ; row M (m for a release).
@@ -729,14 +1204,7 @@ bool TerminalBackend::KeyAfterEsc(Event& ev) {
             else if (params[i] >= '0' && params[i] <= '9' && v[idx] < 10000)
                 v[idx] = v[idx] * 10 + (params[i] - '0');
         }
-        if (final == 'M' && (v[0] & ~(4 | 8 | 16)) == 0 && v[1] >= 1 && v[1] <= kCols &&
-            v[2] >= 1 && v[2] <= kRows) {
-            ev.kind = Event::Click;
-            ev.col = v[1];
-            ev.row = v[2];
-            return true;
-        }
-        return false;
+        return MouseReport(v[0], v[1], v[2], final == 'M', ev);
     }
     // The number before the first ';', and the modifier after it.
     const std::size_t semi = params.find(';');

@@ -106,7 +106,7 @@ HandoverBlock Rich(std::int16_t startedFromMenu) {
         b.BackgroundMap[i] = static_cast<std::int16_t>(16 * i);
     }
     for (int i = 1; i < kListSize; ++i) {
-        b.StockNames[i] = "N" + std::to_string(i);
+        b.StockNames[i] = std::string("N").append(std::to_string(i));
         b.StockRecNo[i] = b.StockRecNoCopy[i] = static_cast<std::int16_t>(i);
         b.LastPrices[i] = Money{1000L * i};
         b.LongPeriods[i] = 20;
@@ -259,6 +259,50 @@ TEST_F(FrameE2E, ProgramThatCannotBeStartedEndsWithAClearMessage) {
     o = Spawn("stock", nullptr);
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("cannot start program vxmain: "), std::string::npos) << o.err;
+}
+
+TEST_F(FrameE2E, OptionsAreAnsweredBeforeAnythingStarts) {
+    // --help: usage and status 0; an unknown option: usage and status 2. In
+    // both cases nothing is started and the terminal is never touched.
+    for (const char* p : {"stock", "vxboot", "vxmain"}) Probe(p);
+    struct Case {
+        const char* arg;
+        int status;
+        bool usageOnStdout;
+    };
+    const Case cases[] = {{"--help", 0, true}, {"-h", 0, true}, {"--bogus", 2, false}, {"-x", 2, false}};
+    for (const char* program : {"infeed", "lister", "amender", "folio"}) {
+        Install(program);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(program) + " " + c.arg);
+            ClearProbe();
+            Outcome o = Spawn(program, nullptr, {c.arg});
+            EXPECT_EQ(o.status, c.status) << o.err;
+            const std::string& usage = c.usageOnStdout ? o.out : o.err;
+            EXPECT_EQ(usage.find(std::string("usage: ") + program), c.usageOnStdout ? 0u : usage.find("usage: ")) << usage;
+            EXPECT_NE(usage.find("usage: "), std::string::npos) << usage;
+            EXPECT_EQ(ProbeLog(), "") << "no program may be started";
+        }
+    }
+}
+
+TEST_F(FrameE2E, MkdemoTakesOnlyAFolderName) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {{{"--help"}, 0}, {{"-h"}, 0}, {{"--bogus"}, 2}, {{"-"}, 2}, {{}, 2}, {{"a", "b"}, 2}};
+    for (const Case& c : cases) {
+        std::string command = testutil::BinPath("mkdemo");
+        for (const std::string& a : c.args) command += " '" + a + "'";
+        SCOPED_TRACE(command);
+        const testutil::CommandResult r = RunHere(command + " 2>&1");
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_NE(r.out.find("usage: mkdemo DIR"), std::string::npos) << r.out;
+        EXPECT_TRUE(std::filesystem::is_empty(dir_)) << "nothing may be made";
+    }
+    EXPECT_EQ(RunHere(testutil::BinPath("mkdemo") + " demo").status, 0);
+    EXPECT_TRUE(testutil::FileExists(Path("demo/stock.idx")));
 }
 
 TEST(ProgramPath, OnlyTheFamilyBesideTheRunningProgram) {

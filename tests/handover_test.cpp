@@ -30,7 +30,7 @@ HandoverBlock Filled() {
         b.BackgroundMap[i] = static_cast<std::int16_t>(-16 * i);
     }
     for (int i = 0; i < kListSize; ++i) {
-        b.StockNames[i] = i % 3 == 0 ? "" : "S" + std::to_string(i);
+        b.StockNames[i] = i % 3 == 0 ? std::string() : std::string("S").append(std::to_string(i));
         b.StockRecNo[i] = static_cast<std::int16_t>(i * 3);
         b.StockRecNoCopy[i] = static_cast<std::int16_t>(i * 5);
         b.LastPrices[i] = Money{(i % 2 ? -1 : 1) * (123456789012345LL + i)};

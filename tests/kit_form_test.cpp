@@ -50,6 +50,22 @@ struct RunCase {
     Result want;
 };
 
+// Test names such as Button/FormRunTable.ReturnsItemChosenAndCode/Enter.
+std::string KeyName(int key) {
+    static const struct { int key; const char* name; } kNames[] = {
+        {kNone, "NoKey"}, {kKeyEnter, "Enter"}, {kKeySpace, "Space"}, {kKeyEsc, "Esc"},
+        {kKeyTab, "Tab"}, {kKeyBackspace, "Backspace"}, {kKeyF1, "F1"}, {kKeyF2, "F2"},
+        {kKeyF3, "F3"}, {kKeyUp, "Up"}, {kKeyDown, "Down"}, {kKeyLeft, "Left"},
+        {kKeyRight, "Right"}, {kKeyPgUp, "PgUp"}, {kKeyPgDn, "PgDn"}, {kKeyHome, "Home"},
+        {kKeyEnd, "End"}, {kKeyIns, "Ins"}, {kKeyDel, "Del"},
+    };
+    for (const auto& n : kNames)
+        if (n.key == key) return n.name;
+    if ((key >= 'a' && key <= 'z') || (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
+        return std::string("Letter_") + static_cast<char>(key);
+    return std::string("Key").append(std::to_string(key));
+}
+
 class FormRunTable : public FormTest, public ::testing::WithParamInterface<RunCase> {
 protected:
     void Build(int focus) {
@@ -63,6 +79,8 @@ protected:
     std::string entries[3] = {"  ACME", "  BETA", "  BOLT"};
     std::string text = "abcd";
 };
+
+std::string RunCaseName(const ::testing::TestParamInfo<RunCase>& p) { return KeyName(p.param.key); }
 
 TEST_P(FormRunTable, ReturnsItemChosenAndCode) {
     const RunCase& c = GetParam();
@@ -81,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{1, kKeySpace, {1, 1, 32}}, RunCase{1, kKeyEsc, {1, 0, 27}},
                       RunCase{1, kKeyTab, {1, 0, 9}}, RunCase{1, kKeyF1, {1, 0, kKeyF1}},
                       RunCase{1, kKeyUp, {1, 0, kKeyUp}}, RunCase{1, 'a', {1, 0, 'a'}},
-                      RunCase{1, kKeyRight, {2, 0, 0}}, RunCase{1, kKeyLeft, {3, 0, 0}}));
+                      RunCase{1, kKeyRight, {2, 0, 0}}, RunCase{1, kKeyLeft, {3, 0, 0}}),
+    RunCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     List, FormRunTable,
@@ -91,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{2, kKeyDown, {2, 0, 0}}, RunCase{2, kKeyUp, {2, 0, 0}},
                       RunCase{2, kKeyPgDn, {2, 0, 0}}, RunCase{2, 'b', {2, 0, 0}},
                       RunCase{2, 'z', {2, 0, 0}}, RunCase{2, kKeyRight, {3, 0, 0}},
-                      RunCase{2, kKeyLeft, {1, 0, 0}}));
+                      RunCase{2, kKeyLeft, {1, 0, 0}}),
+    RunCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Field, FormRunTable,
@@ -104,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // in a field the arrows move the text cursor, not the focus
                       RunCase{3, kKeyRight, {3, 0, 0}}, RunCase{3, kKeyLeft, {3, 0, 0}},
                       // Home, End, Ins and Del need option 256
-                      RunCase{3, kKeyHome, {3, 0, kKeyHome}}, RunCase{3, kKeyDel, {3, 0, kKeyDel}}));
+                      RunCase{3, kKeyHome, {3, 0, kKeyHome}}, RunCase{3, kKeyDel, {3, 0, kKeyDel}}),
+    RunCaseName);
 
 TEST_F(FormTest, EmptyFormHandsKeysBackAndIgnoresClicks) {
     FormBegin(1, 0, 1);
@@ -213,6 +234,37 @@ protected:
     std::vector<std::string> entries;
 };
 
+TEST_F(ListTest, WheelMovesTheBarOfTheListUnderThePointer) {
+    // Two lists side by side; the button has the focus. The wheel over the
+    // second list moves its bar and gives it the focus; over neither, nothing.
+    std::vector<std::string> left = {"  A1", "  A2", "  A3"}, right = {"  B1", "  B2", "  B3"};
+    FormBegin(1, 3, 3);
+    ListAdd(1, 2, 1, 10, 3, 0, 3, left.data(), 0x3F, 0x4E, 7, 1);
+    ListAdd(2, 20, 1, 10, 3, 0, 3, right.data(), 0x3F, 0x4E, 7, 1);
+    ButtonAdd(3, 40, 1, 0, 0x17, 0, "OK", 0x17);
+    auto wheel = [&](int col, int row, int key) {
+        kit::Event ev;
+        ev.kind = kit::Event::Wheel;
+        ev.key = key;
+        ev.col = col;
+        ev.row = row;
+        hb.Queue(ev);
+        return Run();
+    };
+    Result r = wheel(SC(60), SR(2), kKeyDown);   // over nothing
+    EXPECT_EQ(r.item, 3);
+    r = wheel(SC(22), SR(2), kKeyDown);
+    EXPECT_EQ(r.item, 2);
+    EXPECT_EQ(r.chosen, 0);
+    r = wheel(SC(22), SR(3), kKeyDown);
+    EXPECT_EQ(Press(kKeyEnter).code, 3);   // the bar of the second list moved twice
+    r = wheel(SC(22), SR(3), kKeyUp);
+    EXPECT_EQ(Press(kKeyEnter).code, 2);
+    r = wheel(SC(4), SR(2), kKeyDown);
+    EXPECT_EQ(r.item, 1);
+    EXPECT_EQ(Press(kKeyEnter).code, 2);   // the first list's bar
+}
+
 TEST_F(ListTest, LetterJumpsToTheNextEntryWithThatInitial) {
     Add({"  ACME", "  BETA", "  BOLT"}, 5, 0);
     const int keys[] = {'b', 'B', 'b'};
@@ -248,7 +300,7 @@ TEST_F(ListTest, LetterSearchWrapsAndTriesTheCurrentEntryLast) {
 
 TEST_F(ListTest, PagesAndEndsWithThirtyEntries) {
     std::vector<std::string> e;
-    for (int i = 0; i < 30; ++i) e.push_back("E" + std::to_string(100 + i).substr(1));
+    for (int i = 0; i < 30; ++i) e.push_back(std::string("E").append(std::to_string(100 + i).substr(1)));
     struct Step {
         int key;
         int bar;       // 1-based entry under the bar
@@ -270,7 +322,7 @@ TEST_F(ListTest, PagesAndEndsWithThirtyEntries) {
 
 TEST_F(ListTest, DownScrollsOneRowAtTheBottom) {
     std::vector<std::string> e;
-    for (int i = 0; i < 8; ++i) e.push_back("L" + std::to_string(i));
+    for (int i = 0; i < 8; ++i) e.push_back(std::string("L").append(std::to_string(i)));
     Add(e, 3, 0);
     Press(kKeyDown);
     Press(kKeyDown);

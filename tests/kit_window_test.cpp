@@ -54,7 +54,10 @@ INSTANTIATE_TEST_SUITE_P(Styles, FrameTest,
                                            FrameCase{9, 220, 220, 220, 222, 221, 223, 223, 223},
                                            FrameCase{7, 218, 196, 191, 179, 179, 192, 196, 217},
                                            // shadow and animation bits do not change the frame
-                                           FrameCase{128 + 32 + 16 + 2, 201, 205, 187, 186, 186, 200, 205, 188}));
+                                           FrameCase{128 + 32 + 16 + 2, 201, 205, 187, 186, 186, 200, 205, 188}),
+                         [](const ::testing::TestParamInfo<FrameCase>& p) {
+                             return "Style" + std::to_string(p.param.style);
+                         });
 
 TEST_F(KitTest, BorderlessWindowUsesTheWholeRectangle) {
     Pattern();

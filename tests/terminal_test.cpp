@@ -22,11 +22,15 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
+#include <algorithm>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "platform/kit.h"
 #include "platform/terminal.h"
+#include "tests/testutil.h"
 
 namespace {
 
@@ -161,6 +165,61 @@ bool ModeSet(const std::string& out, int mode) { return CsiNumbers(out, 'h', tru
 bool ModeReset(const std::string& out, int mode) { return CsiNumbers(out, 'l', true).count(mode) > 0; }
 bool Sgr(const std::string& out, int n) { return CsiNumbers(out, 'm', false).count(n) > 0; }
 
+// The colours and modes in force at the end of out, read from its SGR
+// sequences in order: PC-independent terminal colour numbers (0-255 for
+// palette colours, 0x1000000 | RGB for direct ones, -1 the default).
+struct SgrState {
+    int fg = -1;
+    int bg = -1;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+};
+
+SgrState SgrAt(const std::string& out) {
+    SgrState st;
+    for (std::size_t i = out.find("\033["); i != std::string::npos; i = out.find("\033[", i + 1)) {
+        std::size_t k = i + 2;
+        while (k < out.size() && ((out[k] >= '0' && out[k] <= '9') || out[k] == ';' || out[k] == ':')) ++k;
+        if (k >= out.size() || out[k] != 'm') continue;
+        // Parameters; a colon (sub-parameter) counts as a separator, with the
+        // empty colour-space field of 38:2::r:g:b dropped.
+        std::string params;
+        for (std::size_t j = i + 2; j < k; ++j)
+            if (!(out[j] == ':' && j + 1 < k && out[j + 1] == ':')) params.push_back(out[j]);
+        std::vector<int> n;
+        std::size_t p = 0;
+        do {
+            std::size_t q = params.find_first_of(";:", p);
+            if (q == std::string::npos) q = params.size();
+            n.push_back(q > p ? std::atoi(params.substr(p, q - p).c_str()) : 0);
+            p = q + 1;
+        } while (p <= params.size());
+        for (std::size_t j = 0; j < n.size(); ++j) {
+            const int v = n[j];
+            if (v == 0) st = SgrState{};
+            else if (v == 1) st.bold = true;
+            else if (v == 5) st.blink = true;
+            else if (v == 7) st.reverse = true;
+            else if (v == 22) st.bold = false;
+            else if (v >= 30 && v <= 37) st.fg = v - 30;
+            else if (v >= 40 && v <= 47) st.bg = v - 40;
+            else if (v >= 90 && v <= 97) st.fg = v - 90 + 8;
+            else if (v >= 100 && v <= 107) st.bg = v - 100 + 8;
+            else if (v == 39) st.fg = -1;
+            else if (v == 49) st.bg = -1;
+            else if ((v == 38 || v == 48) && j + 2 < n.size() && n[j + 1] == 5) {
+                (v == 38 ? st.fg : st.bg) = n[j + 2];
+                j += 2;
+            } else if ((v == 38 || v == 48) && j + 4 < n.size() && n[j + 1] == 2) {
+                (v == 38 ? st.fg : st.bg) = 0x1000000 | (n[j + 2] << 16) | (n[j + 3] << 8) | n[j + 4];
+                j += 4;
+            }
+        }
+    }
+    return st;
+}
+
 kit::Screen BlankScreen() {
     kit::Screen s;
     for (auto& row : s.cells)
@@ -186,6 +245,13 @@ protected:
             if (term.Poll(ev, kit::Wait::Idle)) return true;
         return false;
     }
+    // True when no further event is waiting. A program that comes back to
+    // its poll at once sleeps until input; this one lets a moment pass first,
+    // so the poll waits only briefly.
+    bool NothingMore(kit::Event& ev) {
+        std::this_thread::sleep_for(milliseconds(5));
+        return !term.Poll(ev, kit::Wait::Idle);
+    }
 
     Pty pty{80, 25};
     kit::TerminalBackend term{pty.out, pty.in, "xterm-256color"};
@@ -206,6 +272,38 @@ TEST_F(TerminalTest, NothingIsWrittenUntilTheFirstPresent) {
     EXPECT_TRUE(ModeSet(out, 1049)) << "alternate screen";
     EXPECT_TRUE(ModeSet(out, 1000)) << "mouse reporting";
     EXPECT_EQ(pty.Modes().c_lflag & (ICANON | ECHO), 0u);
+}
+
+TEST_F(TerminalTest, UnreadInputIsDroppedWhenTheTerminalIsGivenBack) {
+    term.Present(BlankScreen());
+    pty.Take();
+    // The release of the click that ended the program, never read: the shell
+    // would show it as "0;3;3m" at its prompt.
+    pty.Type("\033[<0;3;3m");
+    int waiting = 0;
+    for (int i = 0; i < 100 && waiting == 0; ++i) {
+        std::this_thread::sleep_for(milliseconds(5));
+        ioctl(fileno(pty.in), FIONREAD, &waiting);
+    }
+    ASSERT_GT(waiting, 0);
+    term.Shutdown();
+    ioctl(fileno(pty.in), FIONREAD, &waiting);
+    EXPECT_EQ(waiting, 0);
+}
+
+TEST(TerminalLeaving, WithoutAnAlternateScreenTheScreenIsCleared) {
+    // The Linux console has no alternate screen: what was drawn would stay
+    // under the shell's prompt.
+    Pty pty(80, 25);
+    ASSERT_TRUE(pty.Ok());
+    kit::TerminalBackend term(pty.out, pty.in, "linux");
+    kit::Screen s = BlankScreen();
+    Put(s, 0, 0, "Portfolio", 0x1F);
+    term.Present(s);
+    ASSERT_TRUE(Contains(pty.TakeWhen("Portfolio"), "Portfolio"));
+    term.Shutdown();
+    const std::string out = pty.Take();
+    EXPECT_TRUE(Contains(out, "\033[H\033[J")) << testing::PrintToString(out);
 }
 
 TEST_F(TerminalTest, ShutdownGivesTheTerminalBackOnce) {
@@ -275,49 +373,87 @@ TEST_F(TerminalTest, CellsAreDrawnAsUnicodeWithoutControlBytes) {
     }
 }
 
+// What reaches the terminal for an attribute, by kind of terminal: the PC's
+// own colours (the nearest entries of the fixed 256-colour palette, or exact
+// 24-bit values), or the terminal's 16 colours with bold for bright.
 struct ColourCase {
-    std::uint8_t attr;
-    bool brightBackground;
-    int fg;   // the SGR numbers expected for the foreground and background
-    int bg;
-    bool blink;
+    const char* name;
+    const char* term;
+    const char* colorterm;   // COLORTERM, or null
+    kit::TerminalBackend::ColorMode mode;
 };
 
-TEST_F(TerminalTest, AttributesBecomeTerminalColours) {
-    // PC colour order swaps red and blue against the terminal's; 8-15 are bright;
-    // bit 7 is a bright background only after BrightBackground, else blinking.
-    const ColourCase cases[] = {
-        {0x1E, false, 93, 44, false},   // yellow on blue
-        {0x4F, false, 97, 41, false},   // bright white on red
-        {0x26, false, 33, 42, false},   // brown on green
-        {0x53, false, 36, 45, false},   // cyan on magenta
-        {0x09, false, 94, 40, false},   // bright blue on black
-        {0x70, false, 30, 47, false},   // black on grey
-        {0x9F, true, 97, 104, false},   // bright white on bright blue
-        {0xC0, true, 30, 101, false},   // black on bright red
-        {0x9F, false, 97, 44, true},    // blinking, blue background
-    };
+class TerminalColourModes : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(TerminalColourModes, AttributesBecomeThePcColours) {
+    const ColourCase& p = GetParam();
+    if (p.colorterm) setenv("COLORTERM", p.colorterm, 1); else unsetenv("COLORTERM");
+    Pty pty(80, 25);
+    ASSERT_TRUE(pty.Ok());
+    kit::TerminalBackend term(pty.out, pty.in, p.term);
     kit::Screen s = BlankScreen();
     term.Present(s);
+    unsetenv("COLORTERM");
+    if (!term.Started()) GTEST_SKIP() << p.term << " is not described on this system: " << term.Error();
+    if (p.mode == kit::TerminalBackend::ColorMode::Direct && term.Colours() != p.mode)
+        GTEST_SKIP() << "no direct-colour description for " << p.term << " on this system";
+    ASSERT_EQ(term.Colours(), p.mode);
     pty.Take();
-    for (const ColourCase& c : cases) {
+    // Terminal colour numbers as SgrAt gives them.
+    auto expect = [&](int pc) {
+        switch (p.mode) {
+        case kit::TerminalBackend::ColorMode::Direct:
+            return 0x1000000 | std::max(kit::TerminalBackend::PcRgb(pc), 8);
+        case kit::TerminalBackend::ColorMode::Palette256:
+            return kit::TerminalBackend::Nearest256(kit::TerminalBackend::PcRgb(pc));
+        default:   // ANSI order: red and blue swapped
+            return (pc & 8) | ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
+        }
+    };
+    const struct { std::uint8_t attr; bool brightBackground; int fg; int bg; bool blink; } cases[] = {
+        {0x1E, false, 14, 1, false},   // yellow on blue
+        {0x4F, false, 15, 4, false},   // bright white on red
+        {0x26, false, 6, 2, false},    // brown on green
+        {0x7F, false, 15, 7, false},   // bright white on grey: the focused button
+        {0x70, false, 0, 7, false},    // black on grey
+        {0x9F, true, 15, 9, false},    // bright white on bright blue
+        {0x9F, false, 15, 1, true},    // blinking, blue background
+    };
+    for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.attr));
         s.brightBackground = c.brightBackground;
         s.cells[10][10] = kit::Cell{'X', c.attr};
         term.Present(s);
-        const std::string out = pty.Take();
-        // What is in force when the X is written.
-        const std::string before = out.substr(0, out.find('X'));
+        const std::string out = pty.TakeWhen("X");
         ASSERT_TRUE(Contains(out, "X"));
-        EXPECT_TRUE(Sgr(before, c.fg)) << testing::PrintToString(out);
-        EXPECT_TRUE(Sgr(before, c.bg)) << testing::PrintToString(out);
-        EXPECT_EQ(Sgr(before, 5), c.blink) << testing::PrintToString(out);
-        // Back to plain before the next case.
+        const SgrState st = SgrAt(out.substr(0, out.find('X')));
+        EXPECT_EQ(st.fg, expect(c.fg)) << testing::PrintToString(out);
+        EXPECT_EQ(st.bg, expect(c.bg)) << testing::PrintToString(out);
+        EXPECT_EQ(st.blink, c.blink);
+        // Only the terminal's own palette needs bold to set bright apart.
+        EXPECT_EQ(st.bold, p.mode == kit::TerminalBackend::ColorMode::Full16 && (c.fg & 8) != 0);
         s.cells[10][10] = kit::Cell{' ', 0x07};
         s.brightBackground = false;
         term.Present(s);
         pty.Take();
     }
+    term.Shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TerminalColourModes,
+    ::testing::Values(ColourCase{"Palette256", "xterm-256color", nullptr, kit::TerminalBackend::ColorMode::Palette256},
+                      ColourCase{"Sixteen", "rxvt-unicode", nullptr, kit::TerminalBackend::ColorMode::Full16},
+                      ColourCase{"DirectByTerminfo", "xterm-direct", nullptr, kit::TerminalBackend::ColorMode::Direct},
+                      ColourCase{"DirectByColorterm", "xterm-256color", "truecolor", kit::TerminalBackend::ColorMode::Direct}),
+    [](const ::testing::TestParamInfo<ColourCase>& c) { return std::string(c.param.name); });
+
+TEST(TerminalColours, NearestPaletteEntriesOfThePcColours) {
+    // Worked out by hand from the cube levels 0, 95, 135, 175, 215, 255 and
+    // the greys 8..238: grey AAAAAA is nearer grey 168 than cube 175.
+    const int expected[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+    for (int pc = 0; pc < 16; ++pc)
+        EXPECT_EQ(kit::TerminalBackend::Nearest256(kit::TerminalBackend::PcRgb(pc)), expected[pc]) << pc;
 }
 
 TEST(TerminalColours, EightColourTerminalsShowBrightForegroundsBold) {
@@ -480,7 +616,7 @@ TEST_F(TerminalTest, TypedKeysBecomePcKeyCodes) {
         EXPECT_EQ(ev.kind, kit::Event::Key);
         EXPECT_EQ(ev.key, c.key);
         // Nothing of the sequence is left over as further keys.
-        EXPECT_FALSE(term.Poll(ev, kit::Wait::Idle)) << "left over: " << ev.key;
+        EXPECT_TRUE(NothingMore(ev)) << "left over: " << ev.key;
     }
 }
 
@@ -495,19 +631,23 @@ TEST_F(TerminalTest, EscAloneArrivesAtOnce) {
     EXPECT_LT(took, 500) << "Esc waited " << took << " ms";   // curses alone would wait 1000
 }
 
-TEST_F(TerminalTest, UnknownSequencesAndForeignCharactersGiveNoKeys) {
+TEST_F(TerminalTest, UnknownSequencesForeignCharactersAndAltKeysGiveNoKeys) {
     // An unknown control sequence is swallowed whole, a character the code page
-    // lacks is dropped; Esc followed by a letter is both keys.
+    // lacks is dropped; Esc followed at once by a key is that key with Alt
+    // (Alt+F from urxvt, say), which the family ignores.
     term.Present(BlankScreen());
-    pty.Type("\033[99~€q\033x");
+    pty.Type("\033[99~€q\033x\033F\0339");
     kit::Event ev;
     ASSERT_TRUE(PollFor(ev));
     EXPECT_EQ(ev.key, 'q');
+    EXPECT_TRUE(NothingMore(ev)) << "left over: " << ev.key;
+    // Esc twice is two Esc keys; a lone Esc is still Esc.
+    pty.Type("\033\033");
     ASSERT_TRUE(PollFor(ev));
     EXPECT_EQ(ev.key, kit::kKeyEsc);
     ASSERT_TRUE(PollFor(ev));
-    EXPECT_EQ(ev.key, 'x');
-    EXPECT_FALSE(term.Poll(ev, kit::Wait::Idle));
+    EXPECT_EQ(ev.key, kit::kKeyEsc);
+    EXPECT_TRUE(NothingMore(ev)) << "left over: " << ev.key;
 }
 
 struct ClickCase {
@@ -560,7 +700,84 @@ TEST(TerminalMouse, OldStyleMouseReportsAreClicksToo) {
     EXPECT_EQ(ev.kind, kit::Event::Click);
     EXPECT_EQ(ev.col, 12);
     EXPECT_EQ(ev.row, 7);
+    std::this_thread::sleep_for(milliseconds(5));
     EXPECT_FALSE(term.Poll(ev, kit::Wait::Idle));
+    term.Shutdown();
+}
+
+TEST_F(TerminalTest, WheelReportsAreWheelEventsWhereThePointerIs) {
+    const struct {
+        const char* report;
+        int key;   // 0: no event
+        int col;
+        int row;
+    } cases[] = {
+        {"\033[<64;10;5M", kit::kKeyUp, 10, 5},
+        {"\033[<65;30;20M", kit::kKeyDown, 30, 20},
+        {"\033[<80;30;20M", kit::kKeyUp, 30, 20},   // with Ctrl
+        {"\033[M\x60\x2A\x27", kit::kKeyUp, 10, 7},   // old style: 64 + 32, column 10, row 7
+        {"\033[<66;30;20M", 0, 0, 0},   // sideways
+    };
+    term.Present(BlankScreen());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.report)));
+        pty.Type(c.report);
+        kit::Event ev;
+        if (c.key == 0) {
+            EXPECT_FALSE(PollFor(ev, 200)) << "got kind " << ev.kind;
+            continue;
+        }
+        ASSERT_TRUE(PollFor(ev));
+        EXPECT_EQ(ev.kind, kit::Event::Wheel);
+        EXPECT_EQ(ev.key, c.key);
+        EXPECT_EQ(ev.col, c.col);
+        EXPECT_EQ(ev.row, c.row);
+    }
+}
+
+TEST(TerminalSize, LargerTerminalShowsTheScreenCentredInItsBackground) {
+    Pty pty(100, 31);   // 20 columns and 6 rows to spare
+    ASSERT_TRUE(pty.Ok());
+    kit::TerminalBackend term(pty.out, pty.in, "xterm-256color");
+    kit::Screen s = BlankScreen();
+    for (auto& row : s.cells)
+        for (auto& c : row) c = kit::Cell{' ', 0x17};
+    Put(s, 0, 0, "TopLeft", 0x1F);
+    term.Present(s);
+    const std::string out = pty.Take();
+    // Row 4 and column 11 of the terminal (1-based) hold the screen's corner:
+    // the last cursor address before the text says so.
+    const std::string before = out.substr(0, out.find("TopLeft"));
+    const std::size_t cup = before.rfind("\033[4;");
+    ASSERT_NE(cup, std::string::npos) << testing::PrintToString(before.substr(before.size() > 300 ? before.size() - 300 : 0));
+    // The column: the one addressed plus the characters written since.
+    int col = std::atoi(before.c_str() + cup + 4);
+    for (std::size_t i = before.find('H', cup) + 1; i < before.size(); ++i) {
+        if (before[i] == '\033') {
+            i += 2;
+            while (i < before.size() && !(before[i] >= 0x40 && before[i] <= 0x7E)) ++i;
+        } else {
+            ++col;
+        }
+    }
+    EXPECT_EQ(col, 11) << testing::PrintToString(before.substr(cup));
+    // The margin (rows 1 to 3 here) is painted in the screen's background, PC blue.
+    EXPECT_TRUE(Contains(before.substr(0, before.find("\033[4;")), "48;5;19m"))
+        << testing::PrintToString(before.substr(0, 300));
+    // Clicks come in terminal cells and reach the program in screen cells.
+    pty.Type("\033[<0;11;4M\033[<0;11;4m\033[<0;5;2M\033[<0;5;2m\033[<0;90;28M\033[<0;90;28m");
+    kit::Event ev;
+    bool got = false;
+    for (auto end = Clock::now() + milliseconds(1000); !got && Clock::now() < end;) got = term.Poll(ev, kit::Wait::Idle);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(ev.kind, kit::Event::Click);
+    EXPECT_EQ(ev.col, 1);
+    EXPECT_EQ(ev.row, 1);
+    got = false;
+    for (auto end = Clock::now() + milliseconds(1000); !got && Clock::now() < end;) got = term.Poll(ev, kit::Wait::Idle);
+    ASSERT_TRUE(got) << "the click in the margin is dropped, the one inside arrives";
+    EXPECT_EQ(ev.col, 80);
+    EXPECT_EQ(ev.row, 25);
     term.Shutdown();
 }
 
@@ -573,25 +790,72 @@ double CpuSeconds() {
            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-TEST_F(TerminalTest, IdlePollsSleepAndNoWaitPollsDoNot) {
+long VoluntarySwitchesOfThisThread() {
+    struct rusage ru = {};
+    getrusage(RUSAGE_THREAD, &ru);
+    return ru.ru_nvcsw;
+}
+
+TEST_F(TerminalTest, IdlePollsSleepUntilInputAndNoWaitPollsDoNot) {
     term.Present(BlankScreen());
     kit::Event ev;
-    // A loop on Idle polls with nothing typed spends its time asleep.
+    // A loop on Idle polls with nothing typed sleeps: at most one wake-up a
+    // second, next to no CPU.
     const double cpu0 = CpuSeconds();
+    const long switches0 = VoluntarySwitchesOfThisThread();
     auto start = Clock::now();
     int polls = 0;
-    while (Clock::now() - start < milliseconds(600)) {
+    while (Clock::now() - start < milliseconds(3000)) {
         EXPECT_FALSE(term.Poll(ev, kit::Wait::Idle));
         ++polls;
     }
     const double cpu = CpuSeconds() - cpu0;
-    EXPECT_LT(cpu, 0.06) << polls << " polls used " << cpu << " s of CPU in 0.6 s";
-    EXPECT_LT(polls, 60);
+    const long switches = VoluntarySwitchesOfThisThread() - switches0;
+    EXPECT_LT(cpu, 0.05) << polls << " polls used " << cpu << " s of CPU in 3 s";
+    EXPECT_LE(polls, 4);
+    EXPECT_LE(switches, 4) << polls << " polls";
+
+    // A key typed while such a poll sleeps comes at once.
+    std::thread typist([this] {
+        std::this_thread::sleep_for(milliseconds(300));
+        pty.Type("k");
+    });
+    start = Clock::now();
+    bool got = false;
+    while (!got && Clock::now() - start < milliseconds(3000)) got = term.Poll(ev, kit::Wait::Idle);
+    typist.join();
+    EXPECT_TRUE(got);
+    EXPECT_EQ(ev.key, 'k');
+    EXPECT_LT(Clock::now() - start, milliseconds(500));
+
+    // A program that works between its polls is not held up by them.
+    std::this_thread::sleep_for(milliseconds(20));
+    start = Clock::now();
+    EXPECT_FALSE(term.Poll(ev, kit::Wait::Idle));
+    EXPECT_LT(Clock::now() - start, milliseconds(300));
 
     // NoWait polls come back at once.
     start = Clock::now();
     for (int i = 0; i < 100; ++i) EXPECT_FALSE(term.Poll(ev, kit::Wait::NoWait));
-    EXPECT_LT(Clock::now() - start, milliseconds(1000));   // 100 Idle waits would take 3 s
+    EXPECT_LT(Clock::now() - start, milliseconds(1000));
+}
+
+TEST_F(TerminalTest, IdlePollWakesWhenAChildEnds) {
+    term.Present(BlankScreen());
+    kit::Event ev;
+    const pid_t child = fork();
+    if (child == 0) {
+        usleep(200 * 1000);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    term.Poll(ev, kit::Wait::NoWait);   // the Idle poll follows this one at once
+    const auto start = Clock::now();
+    EXPECT_FALSE(term.Poll(ev, kit::Wait::Idle));   // straight after the last: a long sleep
+    const auto took = Clock::now() - start;
+    waitpid(child, nullptr, 0);
+    EXPECT_GE(took, milliseconds(150));
+    EXPECT_LT(took, milliseconds(1000)) << "the child's end should cut the sleep short";
 }
 
 TEST_F(TerminalTest, BlockingPollWaitsForTheKey) {
@@ -796,3 +1060,260 @@ TEST(TerminalSignals, TerminalIsRestoredAtExit) {
 }
 
 }  // namespace
+
+// ---- terminals that cannot be used, input that ends ------------------------------------
+
+TEST(TerminalRefused, TypesWithoutCursorAddressingAreRefusedBeforeAnythingIsDrawn) {
+    for (const char* type : {"dumb", "no-such-terminal-type"}) {
+        SCOPED_TRACE(type);
+        Pty pty(80, 25);
+        ASSERT_TRUE(pty.Ok());
+        kit::TerminalBackend term(pty.out, pty.in, type);
+        term.Present(BlankScreen());
+        EXPECT_FALSE(term.Started());
+        EXPECT_TRUE(term.Stopped());
+        EXPECT_TRUE(Contains(term.Error(), std::string("\"") + type + "\"")) << term.Error();
+        EXPECT_EQ(pty.Take(), "") << "nothing may reach a terminal that is refused";
+        // A waiting program is answered with Esc at once, so that it winds up.
+        kit::Event ev;
+        const auto start = Clock::now();
+        ASSERT_TRUE(term.Poll(ev, kit::Wait::Block));
+        EXPECT_EQ(ev.key, kit::kKeyEsc);
+        EXPECT_LT(Clock::now() - start, milliseconds(100));
+    }
+}
+
+TEST(TerminalInputEnds, HangUpStopsTheBackendAndAnswersEsc) {
+    // The input is a pseudo-terminal whose other side goes away while the
+    // program waits for a key: the wait ends, the terminal is given back and
+    // every further poll answers Esc (before, the wait spun on reads of 0 bytes).
+    int master = -1, slave = -1;
+    struct winsize ws = {};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    std::FILE* out = fdopen(dup(slave), "w");
+    std::FILE* in = fdopen(dup(slave), "r");
+    {
+        kit::TerminalBackend term(out, in, "xterm-256color");
+        term.Present(BlankScreen());
+        ASSERT_TRUE(term.Started());
+        std::thread closer([&] {
+            std::this_thread::sleep_for(milliseconds(200));
+            close(master);
+        });
+        const double cpu0 = CpuSeconds();
+        const auto start = Clock::now();
+        kit::Event ev;
+        bool got = false;
+        while (!got && Clock::now() - start < milliseconds(3000)) got = term.Poll(ev, kit::Wait::Block);
+        closer.join();
+        EXPECT_TRUE(got);
+        EXPECT_EQ(ev.key, kit::kKeyEsc);
+        EXPECT_LT(Clock::now() - start, milliseconds(1000));
+        EXPECT_LT(CpuSeconds() - cpu0, 0.2);
+        EXPECT_TRUE(term.Stopped());
+        EXPECT_FALSE(term.Started()) << "the terminal is given back at once";
+        EXPECT_TRUE(Contains(term.Error(), "input has ended")) << term.Error();
+        ASSERT_TRUE(term.Poll(ev, kit::Wait::NoWait));
+        EXPECT_EQ(ev.key, kit::kKeyEsc);
+    }
+    std::fclose(out);
+    std::fclose(in);
+    close(slave);
+}
+
+TEST(TerminalSize, EscOrQLeavesFromTheRequestToEnlarge) {
+    for (const char* key : {"\033", "q", "Q"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(key)));
+        Pty pty(80, 24);   // the default size of most emulators
+        ASSERT_TRUE(pty.Ok());
+        kit::TerminalBackend term(pty.out, pty.in, "xterm-256color");
+        term.Present(BlankScreen());
+        ASSERT_TRUE(term.TooSmall());
+        const std::string shown = pty.Take();
+        EXPECT_TRUE(Contains(shown, "Please enlarge")) << testing::PrintToString(shown);
+        EXPECT_TRUE(Contains(shown, "Esc or Q leaves")) << testing::PrintToString(shown);
+        pty.Type(key);
+        kit::Event ev;
+        bool got = false;
+        for (auto end = Clock::now() + milliseconds(1000); !got && Clock::now() < end;)
+            got = term.Poll(ev, kit::Wait::Idle);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(ev.key, kit::kKeyEsc);
+        EXPECT_TRUE(term.Stopped());
+        EXPECT_TRUE(Contains(term.Error(), "smaller than 80 x 25")) << term.Error();
+        EXPECT_TRUE(ModeReset(pty.Take(), 1049)) << "terminal given back";
+    }
+}
+
+// ---- the family on a pseudo-terminal ----------------------------------------------------
+
+// Runs the menu on the demo data in a pseudo-terminal of the given size,
+// types keys after waiting for texts, and gives everything it wrote.
+struct FamilyRun {
+    std::string out;
+    int status = -1;
+};
+
+FamilyRun RunFamily(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& steps,
+                    int cols = 80, int rows = 25) {
+    FamilyRun run;
+    int master = -1;
+    struct winsize ws = {};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid < 0) return run;
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(120);
+        setenv("TERM", "xterm-256color", 1);
+        unsetenv(kit::TerminalBackend::HeldSetting());
+        const std::string path = testutil::BinPath("vxmain");
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    auto readUntil = [&](const std::string& needle, int ms) {
+        const std::size_t from = run.out.size();
+        for (auto end = Clock::now() + milliseconds(ms); Clock::now() < end;) {
+            struct pollfd p = {master, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) return false;
+            run.out.append(buf, static_cast<std::size_t>(n));
+            if (!needle.empty() && run.out.find(needle, from) != std::string::npos) return true;
+        }
+        return false;
+    };
+    for (const auto& [waitFor, keys] : steps) {
+        if (!readUntil(waitFor, 5000)) break;
+        if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) break;
+    }
+    readUntil("", 1000);
+    int st = 0;
+    for (int i = 0; i < 100 && waitpid(pid, &st, WNOHANG) == 0; ++i) std::this_thread::sleep_for(milliseconds(20));
+    if (waitpid(pid, &st, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+    }
+    close(master);
+    if (WIFEXITED(st)) run.status = WEXITSTATUS(st);
+    return run;
+}
+
+class FamilyOnATerminal : public testutil::ScratchDir {
+protected:
+    void SetUp() override {
+        ScratchDir::SetUp();
+        ASSERT_EQ(testutil::Run(testutil::BinPath("mkdemo") + " " + Path("demo")).status, 0);
+    }
+    static std::size_t Count(const std::string& hay, const std::string& needle) {
+        std::size_t n = 0;
+        for (std::size_t i = hay.find(needle); i != std::string::npos; i = hay.find(needle, i + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(FamilyOnATerminal, TheAlternateScreenIsLeftOnlyAtTheEnd) {
+    // Menu, LISTER, back to the menu, leave: two hand-overs in between.
+    const FamilyRun run = RunFamily(Path("demo"), {{"MAIN MENU", "l"}, {"Printing Mode", "\033"},
+                                                   {"MAIN MENU", "q"}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Count(run.out, "\033[?1049l"), 1u) << "the shell's screen showed between programs";
+    const std::size_t lastMenu = run.out.rfind("MAIN MENU");
+    ASSERT_NE(lastMenu, std::string::npos);
+    EXPECT_NE(run.out.find("\033[?1049l", lastMenu), std::string::npos) << "given back at the end";
+    EXPECT_TRUE(ModeReset(run.out.substr(lastMenu), 1000)) << "mouse reporting off at the end";
+}
+
+TEST_F(FamilyOnATerminal, HangUpEndsTheProgramWithinASecond) {
+    int master = -1;
+    struct winsize ws = {};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    int errPipe[2];
+    ASSERT_EQ(pipe(errPipe), 0);
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(errPipe[1], 2);
+        if (chdir(Path("demo").c_str()) != 0) _exit(120);
+        setenv("TERM", "xterm-256color", 1);
+        // Keep running past the hang-up signal, so that the read side is what ends it.
+        signal(SIGHUP, SIG_IGN);
+        const std::string path = testutil::BinPath("vxmain");
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    close(errPipe[1]);
+    std::string out;
+    for (auto end = Clock::now() + milliseconds(5000); Clock::now() < end && out.find("MAIN MENU") == std::string::npos;) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ASSERT_NE(out.find("MAIN MENU"), std::string::npos);
+    close(master);
+    const auto start = Clock::now();
+    int st = 0;
+    while (waitpid(pid, &st, WNOHANG) == 0 && Clock::now() - start < milliseconds(3000))
+        std::this_thread::sleep_for(milliseconds(10));
+    const auto took = Clock::now() - start;
+    if (waitpid(pid, &st, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+    }
+    char buf[512];
+    const ssize_t n = read(errPipe[0], buf, sizeof buf);
+    close(errPipe[0]);
+    const std::string err = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
+    EXPECT_LT(took, milliseconds(1000));
+    ASSERT_TRUE(WIFEXITED(st)) << st;
+    EXPECT_NE(WEXITSTATUS(st), 0);
+    EXPECT_TRUE(Contains(err, "vxmain: the terminal's input has ended")) << err;
+}
+
+TEST_F(FamilyOnATerminal, AHeldTerminalIsGivenBackWhenTheNextStartFails) {
+    // "stock" is handed a terminal held in the alternate screen and cannot
+    // start the menu (there is none beside it): it must leave the alternate
+    // screen before its message, as the program before it would have.
+    std::filesystem::create_directories(Path("alone"));
+    std::filesystem::copy_file(testutil::BinPath("stock"), Path("alone/stock"));
+    int master = -1;
+    struct winsize ws = {};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        // The reset the program before prepared: ESC [ ? 1049 l, in hex.
+        setenv(kit::TerminalBackend::HeldSetting(), "1b5b3f313034396c", 1);
+        const std::string path = Path("alone/stock");
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    std::string out;
+    for (;;) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 2000) <= 0) break;
+        char buf[4096];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    close(master);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    const std::size_t leave = out.find("\033[?1049l");
+    const std::size_t message = out.find("cannot start program vxmain");
+    ASSERT_NE(message, std::string::npos) << testing::PrintToString(out);
+    ASSERT_NE(leave, std::string::npos) << testing::PrintToString(out);
+    EXPECT_LT(leave, message) << "the message belongs on the shell's screen";
+}

@@ -325,9 +325,27 @@ bool MakeDatabase(const std::vector<sys_days>& history, sys_days next, std::stri
 
 }  // namespace
 
+const char kUsage[] =
+    "usage: mkdemo DIR\n"
+    "Makes DIR (if needed) and fills it with demo data for the family: eight\n"
+    "stocks with 100 days of prices, a portfolio, printer codes, an import mask\n"
+    "and a quote file to import. A DIR that already holds a stock.idx is left\n"
+    "as it is. Start the menu there: cd DIR && vxmain\n";
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: mkdemo DIR\n");
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    // A name that starts with "-" is an option mistyped, not a folder.
+    if (argv[1][0] == '-' || argv[1][0] == '\0') {
+        std::fprintf(stderr, "mkdemo: %s: %s\n", argv[1][0] == '\0' ? "empty folder name" : "unknown option",
+                     argv[1]);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string dir = argv[1];

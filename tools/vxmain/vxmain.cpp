@@ -1,7 +1,7 @@
 // The menu that starts the family's programs: one button per program and one
 // to leave. A program's first letter starts it at once; the arrows move the
-// marker, Enter or Space starts the marked one, a click starts the one under
-// the mouse; Esc or Q leaves the family.
+// marker (Home and End to the first and the last), Enter or Space starts the
+// marked one, a click starts the one under the mouse; Esc or Q leaves the family.
 #include "tools/vxmain/vxmain.h"
 
 #include <algorithm>
@@ -145,6 +145,8 @@ Handoff Run(HandoverBlock& block) {
             if (code == kKeyEsc) item = kEntryCount, chosen = 1;
             else if (code == kKeyUp) FormFocus(item = item > 1 ? item - 1 : kEntryCount);
             else if (code == kKeyDown) FormFocus(item = item < kEntryCount ? item + 1 : 1);
+            else if (code == kKeyHome) FormFocus(item = 1);
+            else if (code == kKeyEnd) FormFocus(item = kEntryCount);
         }
         if (item >= 1 && item <= kEntryCount && item != s.marked) {
             DrawMarker(s.marked, false);
