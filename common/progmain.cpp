@@ -2,8 +2,10 @@
 #include "common/progmain.h"
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/progstart.h"
 #include "platform/terminal.h"
 
@@ -16,9 +18,8 @@ std::string OwnName(int argc, char** argv) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
-
-int ProgramMain(int argc, char** argv, ProgramRun run) {
+// The program's whole run; ProgramMain guards it.
+int RunProgram(int argc, char** argv, ProgramRun run) {
     // Options are answered before the terminal or any file is touched. The
     // family passes only the hand-over argument between its programs.
     const std::string name = OwnName(argc, argv);
@@ -27,7 +28,9 @@ int ProgramMain(int argc, char** argv, ProgramRun run) {
         if (arg.rfind("--handover-fd=", 0) == 0 || arg.empty() || arg[0] != '-') continue;
         const bool help = arg == "--help" || arg == "-h";
         std::FILE* to = help ? stdout : stderr;
-        if (!help) std::fprintf(stderr, "%s: unknown option %s\n", name.c_str(), arg.c_str());
+        if (!help) {
+            std::fprintf(stderr, "%s: unknown option %s\n", name.c_str(), plat::EscapeText(arg).c_str());
+        }
         std::fprintf(to,
                      "usage: %s\n"
                      "A program of the stock records family. Start the family with vxmain, in\n"
@@ -72,4 +75,28 @@ int ProgramMain(int argc, char** argv, ProgramRun run) {
     std::fprintf(stderr, "%s: cannot start program %s: %s\n", name.c_str(),
                  next.program.c_str(), error.c_str());
     return 1;
+}
+
+}  // namespace
+
+// Status of a program stopped by an error it did not expect (sysexits'
+// EX_SOFTWARE): neither a normal end (0) nor a failed start (1, 2).
+constexpr int kInternalErrorStatus = 70;
+
+// No exception is meant to reach this far; if one ever does, the terminal has
+// already been given back by the backend's destructor while the exception
+// unwound, and the user gets one line instead of an abort.
+int ProgramMain(int argc, char** argv, ProgramRun run) {
+    std::string what;
+    try {
+        return RunProgram(argc, argv, run);
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+        what = "unknown error";
+    }
+    kit::SetBackend(nullptr);
+    std::fprintf(stderr, "%s: stopped by an internal error: %s\n", OwnName(argc, argv).c_str(),
+                 plat::EscapeText(what).c_str());
+    return kInternalErrorStatus;
 }

@@ -93,6 +93,20 @@ bool ValidSlot(int baseRecord, int slot) { return baseRecord >= 1 && slot >= 0 &
 
 bool IsIndexSeparator(int c) { return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The DOS end-of-file mark: files written by DOS editors end with it.
+constexpr int kCtrlZ = 0x1A;
+
+// The next character of stock.idx; EOF at the end of the file and from a
+// Ctrl-Z on (the read position is moved to the end, so it stays the end).
+int IndexChar(std::FILE* f) {
+    int c = std::fgetc(f);
+    if (c == kCtrlZ) {
+        std::fseek(f, 0, SEEK_END);
+        c = EOF;
+    }
+    return c;
+}
+
 // Record numbers beyond this are out of range whatever the files hold; the
 // bound keeps the value (and any message that shows it) short.
 constexpr long kItemLimit = 9999999;
@@ -105,17 +119,18 @@ struct IndexItem {
 // Reads the next item of stock.idx. A comma, blank, tab, CR or LF ends an item;
 // a run of them separates two items, so "7,,3", blank lines and a final line
 // end add no items. An item is a number when it is an optional sign followed by
-// decimal digits and nothing else. Returns false at the end of the file.
+// decimal digits and nothing else. Returns false at the end of the file (the
+// caller tells a failed read from the end with ferror).
 bool NextIndexItem(std::FILE* f, IndexItem& item) {
-    int c = std::fgetc(f);
-    while (c != EOF && IsIndexSeparator(c)) c = std::fgetc(f);
+    int c = IndexChar(f);
+    while (c != EOF && IsIndexSeparator(c)) c = IndexChar(f);
     if (c == EOF) return false;
     bool negative = false;
     bool digits = false;
     bool bad = false;
     long value = 0;
     bool first = true;
-    for (; c != EOF && !IsIndexSeparator(c); c = std::fgetc(f), first = false) {
+    for (; c != EOF && !IsIndexSeparator(c); c = IndexChar(f), first = false) {
         if (first && (c == '+' || c == '-')) {
             negative = c == '-';
         } else if (c >= '0' && c <= '9') {
@@ -137,36 +152,43 @@ bool NextIndexItem(std::FILE* f, IndexItem& item) {
 LoadResult LoadFromFiles(std::FILE* idx, RecordFile* hdr, RecordFile* dat, StockList& list) {
     StockList loaded;
     long headerCount = hdr ? RecordCount(*hdr) : 0;
-    long dayCount = dat ? RecordCount(*dat) : 0;
     IndexItem item;
     for (int i = 1; i <= kMaxStocks && idx && NextIndexItem(idx, item); ++i) {
         if (!item.isNumber) return {LoadError::NotANumber, i, 0};
         if (!hdr) return {LoadError::HeaderFileMissing, i, item.value};
         StockHeader h;
-        if (item.value < 1 || item.value > headerCount || item.value > INT16_MAX ||
-            !ReadHeader(*hdr, item.value, h)) {
+        if (item.value < 1 || item.value > headerCount || item.value > INT16_MAX) {
             return {LoadError::RecordOutOfRange, i, item.value};
         }
-        if (!dat) return {LoadError::DayFileMissing, i, h.baseRecord};
-        if (h.baseRecord < 1 || SlotRecord(h.baseRecord, kSlots - 1) > dayCount) {
-            return {LoadError::BaseRecordBad, i, h.baseRecord};
+        if (!ReadHeader(*hdr, item.value, h)) {
+            // The record is within the file's size, so the read itself failed.
+            return {LoadError::ReadFailed, i, item.value, kHeaderFile};
         }
+        if (!dat) return {LoadError::DayFileMissing, i, h.baseRecord};
         auto k = static_cast<std::size_t>(i);
         loaded.count = i;
         loaded.names[k] = ListedName(h.name);
         loaded.recNo[k] = static_cast<std::int16_t>(item.value);
         loaded.headers[k] = h;
     }
+    if (idx && std::ferror(idx)) return {LoadError::ReadFailed, 0, 0, kIndexFile};
     list = loaded;
     return {};
 }
 
-// Opens a file of the database; `missing` tells a file that does not exist
-// from one that exists but cannot be opened.
+// Opens a file of the database for reading; `missing` tells a file that does
+// not exist from one that exists but cannot be opened or is no regular file.
 std::FILE* OpenExisting(const char* path, bool& missing) {
-    std::FILE* f = std::fopen(path, "rb");
-    missing = !f && errno == ENOENT;
+    plat::FileError why = plat::FileError::None;
+    std::FILE* f = plat::OpenRegularFile(path, false, why);
+    missing = !f && why == plat::FileError::Missing;
     return f;
+}
+
+// The LoadResult for a database file that could not be opened.
+LoadResult OpenFailure(LoadError missingError, const char* file, plat::FileError why) {
+    if (why == plat::FileError::NotAFile) return {LoadError::NotAFile, 0, 0, file};
+    return {missingError, 0, 0, file};
 }
 
 long FileSize(const char* path, bool& ok) {
@@ -184,27 +206,38 @@ long FileSize(const char* path, bool& ok) {
     return size < 0 ? 0 : size;
 }
 
-// Whether stock.idx ends in a separator, so that a number appended to it
-// starts a new item instead of running on from the last one.
-bool IndexEndsWithSeparator(const char* path, bool& ok) {
-    ok = true;
-    bool missing = false;
-    std::FILE* f = OpenExisting(path, missing);
-    if (!f) {
-        ok = missing;
+// The text of stock.idx ("" when it does not exist); false when it exists
+// but cannot be read whole.
+bool ReadIndexText(std::string& text) {
+    // Far more than 44 items can take; a larger file is surely not an index.
+    constexpr std::size_t kIndexLimit = 1 << 20;
+    plat::FileError e = plat::ReadRegularFile(kIndexFile, kIndexLimit, text);
+    if (e == plat::FileError::Missing) {
+        text.clear();
         return true;
     }
-    bool ends = true;
-    if (std::fseek(f, 0, SEEK_END) != 0) {
-        ok = false;
-    } else if (std::ftell(f) > 0) {
-        int c = EOF;
-        if (std::fseek(f, -1, SEEK_END) == 0) c = std::fgetc(f);
-        if (c == EOF) ok = false;
-        ends = IsIndexSeparator(c);
-    }
-    std::fclose(f);
-    return ends;
+    return e == plat::FileError::None;
+}
+
+// Whether a database file exists in any form (a dangling link counts too).
+bool PathExists(const char* path) {
+    struct stat st {};
+    return ::lstat(path, &st) == 0;
+}
+
+// Replaces stock.idx by `text`: written beside, synced, and renamed over it,
+// so that the file is either wholly the old or wholly the new one.
+bool ReplaceIndex(const std::string& text) {
+    const std::string temp = std::string(kIndexFile) + ".new";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fflush(f) == 0 && ok;
+    ok = ::fsync(::fileno(f)) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) ok = std::rename(temp.c_str(), kIndexFile) == 0;
+    if (!ok) std::remove(temp.c_str());
+    return ok;
 }
 
 bool CreateIfMissing(const char* path) {
@@ -214,6 +247,12 @@ bool CreateIfMissing(const char* path) {
 }
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperName(const char* file) {
+    std::string s = file ? file : "A STOCK FILE";
+    for (char& c : s) c = Upper(c);
+    return s;
+}
 
 bool SameNameAnyCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -281,13 +320,15 @@ DayRecord DecodeDay(const DayBytes& b) {
 
 // ---- record files -----------------------------------------------------------
 
-bool OpenRecords(RecordFile& rf, const char* path, int recordLength, bool forWriting) {
+bool OpenRecords(RecordFile& rf, const char* path, int recordLength, bool forWriting,
+                 plat::FileError* why) {
     CloseRecords(rf);
-    if (recordLength <= 0) return false;
-    // "r+b" opens an existing file for reading and writing without cutting it;
+    plat::FileError error = plat::FileError::CannotOpen;
+    // An existing regular file for reading (and writing, without cutting it);
     // a missing file is not created here.
-    rf.file = std::fopen(path, forWriting ? "r+b" : "rb");
+    if (recordLength > 0) rf.file = plat::OpenRegularFile(path, forWriting, error);
     rf.recordLength = rf.file ? recordLength : 0;
+    if (why) *why = error;
     return rf.file != nullptr;
 }
 
@@ -340,14 +381,15 @@ bool WriteSlot(RecordFile& dat, int baseRecord, int slot, const DayRecord& d) {
 
 LoadResult LoadStockIndex(StockList& list) {
     LoadResult r;
-    std::FILE* idx = std::fopen(kIndexFile, "rb");
+    plat::FileError why = plat::FileError::None;
+    std::FILE* idx = plat::OpenRegularFile(kIndexFile, false, why);
     RecordFile hdr, dat;
     if (!idx) {
-        r.error = LoadError::IndexMissing;
-    } else if (!OpenRecords(hdr, kHeaderFile, kHeaderSize, false)) {
-        r.error = LoadError::HeaderFileMissing;
-    } else if (!OpenRecords(dat, kDayFile, kDaySize, false)) {
-        r.error = LoadError::DayFileMissing;
+        r = OpenFailure(LoadError::IndexMissing, kIndexFile, why);
+    } else if (!OpenRecords(hdr, kHeaderFile, kHeaderSize, false, &why)) {
+        r = OpenFailure(LoadError::HeaderFileMissing, kHeaderFile, why);
+    } else if (!OpenRecords(dat, kDayFile, kDaySize, false, &why)) {
+        r = OpenFailure(LoadError::DayFileMissing, kDayFile, why);
     } else {
         r = LoadFromFiles(idx, &hdr, &dat, list);
     }
@@ -359,19 +401,17 @@ LoadResult LoadStockIndex(StockList& list) {
 
 LoadResult LoadStockIndexOrEmpty(StockList& list) {
     LoadResult r;
-    bool idxMissing = false, hdrMissing = false, datMissing = false;
-    std::FILE* idx = OpenExisting(kIndexFile, idxMissing);
+    plat::FileError idxWhy = plat::FileError::None, hdrWhy = idxWhy, datWhy = idxWhy;
+    std::FILE* idx = plat::OpenRegularFile(kIndexFile, false, idxWhy);
     RecordFile hdr, dat;
-    bool hdrOpen = OpenRecords(hdr, kHeaderFile, kHeaderSize, false);
-    hdrMissing = !hdrOpen && errno == ENOENT;
-    bool datOpen = OpenRecords(dat, kDayFile, kDaySize, false);
-    datMissing = !datOpen && errno == ENOENT;
-    if (!idx && !idxMissing) {
-        r.error = LoadError::IndexMissing;
-    } else if (!hdrOpen && !hdrMissing) {
-        r.error = LoadError::HeaderFileMissing;
-    } else if (!datOpen && !datMissing) {
-        r.error = LoadError::DayFileMissing;
+    bool hdrOpen = OpenRecords(hdr, kHeaderFile, kHeaderSize, false, &hdrWhy);
+    bool datOpen = OpenRecords(dat, kDayFile, kDaySize, false, &datWhy);
+    if (!idx && idxWhy != plat::FileError::Missing) {
+        r = OpenFailure(LoadError::IndexMissing, kIndexFile, idxWhy);
+    } else if (!hdrOpen && hdrWhy != plat::FileError::Missing) {
+        r = OpenFailure(LoadError::HeaderFileMissing, kHeaderFile, hdrWhy);
+    } else if (!datOpen && datWhy != plat::FileError::Missing) {
+        r = OpenFailure(LoadError::DayFileMissing, kDayFile, datWhy);
     } else {
         r = LoadFromFiles(idx, hdrOpen ? &hdr : nullptr, datOpen ? &dat : nullptr, list);
     }
@@ -392,8 +432,14 @@ std::string LoadErrorText(const LoadResult& r) {
         case LoadError::NotANumber: return item + " IS NOT A NUMBER";
         case LoadError::RecordOutOfRange: return item + " (" + value + ") IS NOT A STOCK.HDR RECORD";
         case LoadError::BaseRecordBad: return item + ": SLOTS FROM " + value + " NOT IN STOCK.DAT";
+        case LoadError::NotAFile: return UpperName(r.file) + " IS NOT A REGULAR FILE";
+        case LoadError::ReadFailed: return "READING " + UpperName(r.file) + " FAILED";
     }
     return "STOCK FILES DAMAGED";
+}
+
+bool StockSlotsPresent(const StockHeader& h, long dayRecords) {
+    return h.baseRecord >= 1 && SlotRecord(h.baseRecord, kSlots - 1) <= dayRecords;
 }
 
 std::string ListedName(const std::string& stored) {
@@ -453,6 +499,21 @@ int AddStock(const std::string& name, int longPeriod, int shortPeriod, int lookb
         return 0;
     }
 
+    // A folder holds all three files or none: an index made anew beside
+    // existing records would hide the stocks they hold, and records made anew
+    // beside an existing index would not match it.
+    const char* const files[] = {kIndexFile, kHeaderFile, kDayFile};
+    std::string present, absent;
+    for (const char* f : files) {
+        std::string& to = PathExists(f) ? present : absent;
+        to += (to.empty() ? "" : " and ") + std::string(f);
+    }
+    if (!present.empty() && !absent.empty()) {
+        error = absent + (absent.find(" and ") == std::string::npos ? " is" : " are") +
+                " missing beside " + present + "; add makes new files only where none of the three exists";
+        return 0;
+    }
+
     // The database as it stands.
     StockList list;
     LoadResult loaded = LoadStockIndexOrEmpty(list);
@@ -470,10 +531,11 @@ int AddStock(const std::string& name, int longPeriod, int shortPeriod, int lookb
             return 0;
         }
     }
-    bool okHdr = false, okDat = false, okIdx = false;
+    bool okHdr = false, okDat = false;
     long hdrSize = FileSize(kHeaderFile, okHdr);
     long datSize = FileSize(kDayFile, okDat);
-    bool idxEnds = IndexEndsWithSeparator(kIndexFile, okIdx);
+    std::string indexText;
+    bool okIdx = ReadIndexText(indexText);
     if (!okHdr || !okDat || !okIdx) {
         error = "cannot read the stock files";
         return 0;
@@ -490,6 +552,15 @@ int AddStock(const std::string& name, int longPeriod, int shortPeriod, int lookb
     }
     long recNo = hdrSize / kHeaderSize + 1;
     long base = datSize / kDaySize + 1;
+    // The new slots go at the end of stock.dat, where a listed stock whose
+    // slots run past the end would get them too.
+    for (int i = 1; i <= list.count; ++i) {
+        const StockHeader& h = list.headers[static_cast<std::size_t>(i)];
+        if (!StockSlotsPresent(h, datSize / kDaySize)) {
+            error = LoadErrorText({LoadError::BaseRecordBad, i, h.baseRecord});
+            return 0;
+        }
+    }
     if (recNo > INT16_MAX) {
         error = "stock.hdr is full";
         return 0;
@@ -532,12 +603,23 @@ int AddStock(const std::string& name, int longPeriod, int shortPeriod, int lookb
     CloseRecords(hdr);
     if (!ok) return fail(kHeaderFile);
 
-    std::FILE* idx = std::fopen(kIndexFile, "ab");
-    if (!idx) return fail(kIndexFile);
-    std::string line = (idxEnds ? "" : "\r\n") + std::to_string(recNo) + "\r\n";
-    ok = std::fwrite(line.data(), 1, line.size(), idx) == line.size();
-    ok = (std::fclose(idx) == 0) && ok;
-    if (!ok) return fail(kIndexFile);
+    // The number goes after the last item: at the end of the file, or before
+    // a Ctrl-Z that ends the list (nothing after the mark is read, so a number
+    // appended there would not be listed).
+    std::size_t at = indexText.find(static_cast<char>(kCtrlZ));
+    bool beforeMark = at != std::string::npos;
+    if (!beforeMark) at = indexText.size();
+    std::string line = std::to_string(recNo) + "\r\n";
+    if (at > 0 && !IsIndexSeparator(static_cast<unsigned char>(indexText[at - 1]))) line = "\r\n" + line;
+    if (beforeMark) {
+        if (!ReplaceIndex(indexText.substr(0, at) + line + indexText.substr(at))) return fail(kIndexFile);
+    } else {
+        std::FILE* idx = std::fopen(kIndexFile, "ab");
+        if (!idx) return fail(kIndexFile);
+        ok = std::fwrite(line.data(), 1, line.size(), idx) == line.size();
+        ok = (std::fclose(idx) == 0) && ok;
+        if (!ok) return fail(kIndexFile);
+    }
     return list.count + 1;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/files.h"
+
 namespace stockdb {
 
 constexpr int kHeaderSize = 26;
@@ -57,7 +59,10 @@ struct RecordFile {
     int recordLength = 0;
 };
 
-bool OpenRecords(RecordFile& rf, const char* path, int recordLength, bool forWriting);
+// Opens an existing regular file (never a directory, FIFO or device, and never
+// blocking); `why`, when given, tells why it could not be opened.
+bool OpenRecords(RecordFile& rf, const char* path, int recordLength, bool forWriting,
+                 plat::FileError* why = nullptr);
 void CloseRecords(RecordFile& rf);
 long RecordCount(const RecordFile& rf);   // whole records in the file
 bool ReadHeader(RecordFile& hdr, long recNo, StockHeader& out);
@@ -85,17 +90,24 @@ enum class LoadError {
     NotANumber,          // an item of stock.idx is not a whole number
     RecordOutOfRange,    // a record number of 0, below 0 or past the end of stock.hdr
     BaseRecordBad,       // a baseRecord of 0 or below, or slots past the end of stock.dat
+                         // (only AddStock refuses it: the loader lists such a stock)
+    NotAFile,            // `file` is a directory, FIFO or device
+    ReadFailed,          // reading `file` failed
 };
 
 struct LoadResult {
     LoadError error = LoadError::None;
     int item = 0;        // the stock.idx item (1-based) the error concerns
     long value = 0;      // the record number or baseRecord at fault
+    const char* file = nullptr;   // NotAFile, ReadFailed: the file at fault
 };
 
 // Reads stock.idx and stock.hdr in the current directory: only the first 44
-// numbers count; a comma, a blank or a line end ends a number. Checks every
-// record number and baseRecord against the file sizes; writes nothing.
+// numbers count; a comma, a blank or a line end ends a number, and a Ctrl-Z
+// (the DOS end-of-file mark) ends the list. Checks every record number against
+// the size of stock.hdr; writes nothing. A stock whose slots are not all in
+// stock.dat (see StockSlotsPresent) is listed all the same, so that one damaged
+// stock does not hide the others: reading its days is what fails.
 // A run of separators ends one item, so "7,,3" and blank lines list 7 and 3;
 // an item is a number when it is an optional sign and decimal digits only.
 // On an error `list` is left as it was: the list is loaded whole or not at all.
@@ -108,6 +120,10 @@ std::string LoadErrorText(const LoadResult& r);
 // Used by the tools that create and inspect stocks.
 LoadResult LoadStockIndexOrEmpty(StockList& list);
 
+// Whether all 100 slots of a stock with this header lie within a stock.dat of
+// `dayRecords` records.
+bool StockSlotsPresent(const StockHeader& h, long dayRecords);
+
 // A stored name as the lists show it: trailing blanks removed.
 std::string ListedName(const std::string& stored);
 
@@ -116,15 +132,19 @@ std::string ListedName(const std::string& stored);
 int FindStock(const StockList& list, const std::string& name);
 
 // Creates a stock in the database of the current directory, making the three
-// files when they are missing: a header record appended to stock.hdr (lastClose
+// files when none of them exists (a folder holding only some of them is
+// refused: a missing index beside existing records would start a new list and
+// hide the stocks already there): a header record appended to stock.hdr (lastClose
 // 0, lastSignal `signal`), 100 empty slots appended to stock.dat (date of 8
 // blanks, zero prices, volume and averages, signal 3) whose first record is the
 // header's baseRecord, and the header record number appended to stock.idx as a
-// line ended by CR LF. The name must be 1 to 10 printable characters, neither
+// line ended by CR LF (before a Ctrl-Z that ends the list, by rewriting the
+// file beside and renaming it over). The name must be 1 to 10 printable characters, neither
 // beginning nor ending with a blank, and not the name of a listed stock in any
 // letter case; longPeriod and shortPeriod at least 1, lookback 0..98, mode and
-// signal 1..3; the list must hold fewer than 44 stocks and the existing files
-// must load cleanly. Every check is made before anything is written.
+// signal 1..3; the list must hold fewer than 44 stocks, the existing files
+// must load cleanly and every listed stock's slots must lie in stock.dat (new
+// slots go at its end). Every check is made before anything is written.
 // Returns the new stock's list number, or 0 with `error` set to one line;
 // `writeFailed`, when given, tells a refusal (false: nothing was written) from
 // a file that failed while being written (true).

@@ -35,18 +35,65 @@ void OpenMessageWindow(const HandoverBlock& b) {
     WinClear(kMessageWindow);
 }
 
-// Returns when the printer reports ready; until then the user is asked to
-// put it right, once per key.
-void CheckPrinter(const HandoverBlock& b) {
+// Returns true when the printer reports ready; until then the user is asked
+// to put it right, once per key. Esc gives up: false, the report is abandoned.
+bool CheckPrinter(const HandoverBlock& b) {
     while (plat::PrinterStatus(1) != 0) {
         Beep();
         OpenMessageWindow(b);
         int ink = Attr(b, 14, 1);
         WinPrint(kMessageWindow, 3, 1, ink, "YOUR PRINTER ON LPT1 IS NOT READY");
         WinPrint(kMessageWindow, 3, 3, ink, "PLEASE CORRECT AND PRESS ANY KEY.");
-        KeyWait();
+        WinPrint(kMessageWindow, 3, 4, ink, "(ESC: BACK TO THE STOCK LIST)");
+        int key = KeyWait();
         WinClose(kMessageWindow);
+        if (key == kKeyEsc) return false;
     }
+    return true;
+}
+
+// How long a report may take before LISTER says that it is printing and
+// lets the user stop it, and how often it then looks at the keyboard.
+constexpr int kMomentMs = 500;
+constexpr int kKeyCheckMs = 20;
+constexpr int kNoticeWindow = 3;
+constexpr int kNoticeBufferCells = (26 + 1) * (5 + 1);
+
+enum class SendResult { Done, Failed, Abandoned };
+
+// Sends the report. A printer or print command that takes longer than a
+// moment gets a small notice, and Esc then abandons the report and ends the
+// command. A quick job never looks at the keyboard, so no key is taken from
+// the picker that follows.
+SendResult SendReport(const HandoverBlock& b, const std::string& bytes) {
+    if (!plat::PrinterStart(bytes)) return SendResult::Failed;
+    plat::PrintState st = plat::PrinterPump(kMomentMs);
+    if (st == plat::PrintState::Done) return SendResult::Done;
+    if (st == plat::PrintState::Failed) return SendResult::Failed;
+
+    kit::SaveBuffer buffer(kNoticeBufferCells, 0);
+    WinOpen(28, 10, 53, 14, 5 + 16 + 32, Attr(b, 4, 7), "", buffer, kNoticeWindow);
+    WinColor(kNoticeWindow, Attr(b, 14, 1));
+    WinClear(kNoticeWindow);
+    WinPrintCentered(kNoticeWindow, 0, Attr(b, 14, 1), "PRINTING");
+    WinPrintCentered(kNoticeWindow, 2, Attr(b, 14, 1), "ESC STOPS THE REPORT");
+    SendResult result = SendResult::Done;
+    for (;;) {
+        st = plat::PrinterPump(kKeyCheckMs);
+        if (st != plat::PrintState::Running) {
+            result = st == plat::PrintState::Done ? SendResult::Done : SendResult::Failed;
+            break;
+        }
+        int key = 0;
+        KeyPoll(key);
+        if (key == kKeyEsc) {
+            plat::PrinterAbandon();
+            result = SendResult::Abandoned;
+            break;
+        }
+    }
+    WinClose(kNoticeWindow);
+    return result;
 }
 
 // A failure the user has to know about before the picker comes back: two
@@ -84,21 +131,25 @@ Handoff Run(HandoverBlock& block) {
         case CodesError::Malformed:
             ShowFailure(block, "DEFAULT.DAT NEEDS 30 CODES,", "EACH A NUMBER FROM 0 TO 255");
             continue;
+        case CodesError::NotAFile:
+            ShowFailure(block, "DEFAULT.DAT IS NOT A REGULAR FILE", "");
+            continue;
+        case CodesError::Unreadable:
+            ShowFailure(block, "DEFAULT.DAT CANNOT BE READ", "");
+            continue;
         case CodesError::None:
             break;
         }
 
         WinResetAll();   // the picker stays on the screen
-        CheckPrinter(block);
-        switch (PrintHistory(block, pick.stock, s.codes)) {
-        case PrintError::DataFiles:
+        if (!CheckPrinter(block)) continue;
+        ReportData data;
+        if (!ReadReportData(block, pick.stock, data)) {
             ShowFailure(block, "STOCK DATA FILES ARE MISSING", "OR TOO SHORT FOR THIS STOCK");
-            break;
-        case PrintError::Printer:
+            continue;
+        }
+        if (SendReport(block, FormatReport(data, s.codes)) == SendResult::Failed) {
             ShowFailure(block, "THE PRINTER FAILED DURING THE REPORT", "");
-            break;
-        case PrintError::None:
-            break;
         }
     }
 }

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "common/money.h"
 #include "common/numtext.h"
+#include "platform/files.h"
 #include "platform/printer.h"
 
 namespace lister {
@@ -175,10 +174,23 @@ CodesError ParsePrinterCodes(std::string_view text, ReportCodes& out) {
 }
 
 CodesError ReadPrinterCodes(ReportCodes& out) {
-    std::ifstream in(kCodesFile, std::ios::binary);
-    if (!in) return CodesError::Missing;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ParsePrinterCodes(text, out);
+    // Thirty codes take a few hundred bytes; only the start of a larger file
+    // is read, since nothing after the 30th number counts.
+    constexpr std::size_t kReadLimit = 1 << 16;
+    std::string text;
+    switch (plat::ReadRegularFile(kCodesFile, kReadLimit, text)) {
+    case plat::FileError::None:
+    case plat::FileError::TooLarge:
+        return ParsePrinterCodes(text, out);
+    case plat::FileError::Missing:
+        return CodesError::Missing;
+    case plat::FileError::NotAFile:
+        return CodesError::NotAFile;
+    case plat::FileError::CannotOpen:
+    case plat::FileError::ReadFailed:
+        break;
+    }
+    return CodesError::Unreadable;
 }
 
 bool ReadReportData(const HandoverBlock& b, int k, ReportData& out) {

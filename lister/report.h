@@ -28,14 +28,17 @@ struct ReportCodes {
 std::string ReportNumber(float value, int width, int decimals);
 void AppendReportNumber(std::string& out, float value, int width, int decimals);
 
-enum class CodesError { None, Missing, Malformed };
+// Missing: no default.dat; NotAFile: a directory, FIFO or device by that name;
+// Unreadable: it cannot be opened or read.
+enum class CodesError { None, Missing, Malformed, NotAFile, Unreadable };
 
 // Reads the first 30 whole numbers of a default.dat text (separated by
 // commas, blanks or line ends; a Ctrl-Z ends the text) and builds the
 // strings. Malformed: fewer than 30 numbers, an item that is not a whole
 // number, or a code outside 0..255; out is left alone then.
 CodesError ParsePrinterCodes(std::string_view text, ReportCodes& out);
-// Reads default.dat in the current directory.
+// Reads default.dat in the current directory (a regular file only; opening
+// it never blocks).
 CodesError ReadPrinterCodes(ReportCodes& out);
 
 // Everything one report prints: the stock's header and its 100 slots.

@@ -8,6 +8,7 @@
 
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
 
@@ -180,7 +181,8 @@ bool ParseScript(const std::string& text, std::vector<Command>& commands, std::s
                 return false;
             }
             c.kind = Command::Key;
-            c.keys.assign(static_cast<std::size_t>(count), code);
+            c.keys.assign(1, code);
+            c.repeat = static_cast<int>(count);
         } else if (word == "type") {
             if (rest.empty()) {
                 error = LineError(lineNo, "type needs a text");
@@ -340,7 +342,9 @@ private:
                     break;
                 case Command::Key:
                 case Command::Type:
-                    for (int key : c.keys) backend_.QueueKey(key);
+                    for (int i = 0; i < c.repeat; ++i) {
+                        for (int key : c.keys) backend_.QueueKey(key);
+                    }
                     ++next_;
                     return;
                 case Command::Click:
@@ -360,11 +364,17 @@ private:
     // Prints the end of the report; returns the exit status.
     int Report(const std::string& exitText, int status) {
         PrintScreen();
-        std::fprintf(out_, "exit: %s\nbeeps: %d\n", exitText.c_str(), backend_.Beeps());
+        // The text of a failed expect comes from the script: its control
+        // characters are escaped so that the report cannot steer a terminal.
+        std::fprintf(out_, "exit: %s\nbeeps: %d\n", plat::EscapeText(exitText, true).c_str(),
+                     backend_.Beeps());
         std::fflush(out_);
         const bool ended = options_.onEnd ? options_.onEnd() : true;
-        std::fflush(out_);
-        if (!ended && status == 0) status = 1;
+        // A report that did not reach its destination (a full disk, a closed
+        // pipe) is a failed run, not a silent one.
+        const bool written = std::fflush(out_) == 0 && !std::ferror(out_);
+        if (!written) std::fprintf(stderr, "vxdrive: writing the report failed\n");
+        if ((!ended || !written) && status == 0) status = 1;
         return status;
     }
 

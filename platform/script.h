@@ -28,6 +28,8 @@ namespace script {
 struct Command {
     enum Kind { Key, Type, Click, Expect, Dump } kind = Dump;
     std::vector<int> keys;   // Key, Type: the key codes to queue, in order
+    int repeat = 1;          // Key: how many times the keys are queued (COUNT);
+                             // kept as a count so a script's size bounds its memory
     int col = 0;             // Click: 1-based screen position
     int row = 0;
     std::string text;        // Expect: the UTF-8 text looked for
@@ -72,7 +74,8 @@ struct Options {
 // When the program ends normally, any dump and expect commands left before
 // the next input command are carried out on the final screen; then the
 // final screen, "exit: " + body's text and "beeps: N" are printed and the
-// status is returned: 0, 3 when an expect was not met, 1 when onEnd failed.
+// status is returned: 0, 3 when an expect was not met, 1 when onEnd failed
+// or the report could not be written.
 //
 // When the program waits for input and the script is used up, or an expect
 // is pending that the screen does not meet, the program cannot go on: the

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -208,6 +211,12 @@ protected:
 };
 
 // ---- the printer port ------------------------------------------------------------
+
+// LPT1 to a print command instead of the test's printer file.
+void UsePrintCommand(const std::string& command) {
+    plat::PrinterReset();
+    setenv("VX_LPT1", ("|" + command).c_str(), 1);
+}
 
 TEST(PrinterStatusRule, RawStatusByteGivesZeroUnlessErrorOrPaperBitIsSet) {
     struct Case {
@@ -585,9 +594,26 @@ TEST_F(ListerRun, BadInputIsReportedAndNothingIsPrinted) {
          "STOCK DATA FILES ARE MISSING"},
         {"printer fails during the report", [] { plat::PrinterSetFile("/dev/full"); },
          "THE PRINTER FAILED DURING THE REPORT"},
+        // Once aborted LISTER with an uncaught exception; a FIFO blocked it.
+        {"default.dat is a directory", [] { std::remove("default.dat"); mkdir("default.dat", 0755); },
+         "DEFAULT.DAT IS NOT A REGULAR FILE"},
+        {"default.dat is a FIFO", [] { std::remove("default.dat"); mkfifo("default.dat", 0644); },
+         "DEFAULT.DAT IS NOT A REGULAR FILE"},
+        {"stock.dat is a directory", [] { std::remove("stock.dat"); mkdir("stock.dat", 0755); },
+         "STOCK DATA FILES ARE MISSING"},
+        // A print command that fails is a failed report, however it fails.
+        {"print command exits non-zero after reading everything",
+         [] { UsePrintCommand("cat > /dev/null; exit 3"); }, "THE PRINTER FAILED DURING THE REPORT"},
+        {"print command stops reading early", [] { UsePrintCommand("head -c 10 > /dev/null"); },
+         "THE PRINTER FAILED DURING THE REPORT"},
+        {"print command reads nothing", [] { UsePrintCommand("exit 0"); },
+         "THE PRINTER FAILED DURING THE REPORT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("default.dat");
+        std::filesystem::remove_all("stock.dat");
+        unsetenv("VX_LPT1");
         plat::PrinterReset();
         plat::PrinterSetFile(Path("printer.out"));
         std::remove(Path("printer.out").c_str());
@@ -605,6 +631,96 @@ TEST_F(ListerRun, BadInputIsReportedAndNothingIsPrinted) {
         EXPECT_EQ(testutil::ReadFile(Path("printer.out")), "");
         run.ExpectAllDone();
     }
+}
+
+TEST_F(ListerRun, EscInTheNotReadyWindowGoesBackToThePicker) {
+    plat::PrinterSetRawStatus(0x08);
+    steps::Runner run;
+    run.Add(Key(kEnter));
+    run.Add(Key(kEnter));
+    run.Add(Key(kEsc, "YOUR PRINTER ON LPT1 IS NOT READY"));
+    run.Add(Key(kEsc, "Stock Printing Mode", "NOT READY"));
+    Handoff h = RunLister();
+    EXPECT_EQ(h.program, "VXMAIN");
+    EXPECT_EQ(run.Backend().Beeps(), 1);
+    EXPECT_EQ(Printed(), "") << "the abandoned report was printed";
+    run.ExpectAllDone();
+}
+
+// A print command that never ends: after a moment a notice shows, and Esc
+// abandons the report and ends the command.
+TEST_F(ListerRun, SlowPrintCommandShowsANoticeAndEscEndsIt) {
+    UsePrintCommand("sleep 60");
+    steps::Runner run;
+    run.Add(Key(kEnter));
+    run.Add(Key(kEnter));
+    run.Add(Key(kEsc, "PRINTING"));
+    run.Add(Key(kEsc, "Stock Printing Mode", "PRINTING"));
+    auto start = std::chrono::steady_clock::now();
+    Handoff h = RunLister();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(h.program, "VXMAIN");
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_EQ(run.Backend().Beeps(), 0) << "an abandoned report is no failure";
+    EXPECT_FALSE(steps::OnScreen("FAILED"));
+    run.ExpectAllDone();
+}
+
+// At the printer port: a slow command runs while the caller watches, a
+// command abandoned is ended, and a slow one that reads everything succeeds.
+TEST_F(ListerDir, PrintJobsRunStepByStep) {
+    UsePrintCommand("sleep 1; cat > slow.prn");
+    ASSERT_TRUE(plat::PrinterStart("report\r\n"));
+    EXPECT_EQ(plat::PrinterPump(100), plat::PrintState::Running);
+    plat::PrintState st = plat::PrintState::Running;
+    for (int i = 0; i < 100 && st == plat::PrintState::Running; ++i) st = plat::PrinterPump(100);
+    EXPECT_EQ(st, plat::PrintState::Done);
+    EXPECT_EQ(testutil::ReadFile(Path("slow.prn")), "report\r\n");
+
+    UsePrintCommand("sleep 60 & echo $! > sleeper.pid; wait");
+    ASSERT_TRUE(plat::PrinterStart("report\r\n"));
+    for (int i = 0; i < 50 && !testutil::FileExists(Path("sleeper.pid")); ++i) plat::PrinterPump(20);
+    EXPECT_EQ(plat::PrinterPump(50), plat::PrintState::Running);
+    auto start = std::chrono::steady_clock::now();
+    plat::PrinterAbandon();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0);
+    pid_t sleeper = static_cast<pid_t>(std::atol(testutil::ReadFile(Path("sleeper.pid")).c_str()));
+    ASSERT_GT(sleeper, 0);
+    // Gone, or a zombie left for whoever adopted it.
+    auto ended = [sleeper] {
+        std::string stat = testutil::ReadFile("/proc/" + std::to_string(sleeper) + "/stat");
+        std::size_t paren = stat.rfind(')');
+        return stat.empty() || (paren != std::string::npos && stat.compare(paren, 3, ") Z") == 0);
+    };
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+        gone = ended();
+        if (!gone) usleep(10000);
+    }
+    EXPECT_TRUE(gone) << "the command's own children end with it";
+    EXPECT_EQ(plat::PrinterPump(10), plat::PrintState::Failed) << "no job is left";
+}
+
+// One stock whose slots run past the end of stock.dat is listed with the
+// others; picking it tells so, and the others still print.
+TEST_F(ListerRun, StockWithMissingRecordsIsListedAndTheOthersPrint) {
+    WriteDatabase(stocks_);
+    ASSERT_EQ(truncate("stock.dat", 250 * stockdb::kDaySize), 0);   // BOLT's slots from 201
+    steps::Runner run;
+    run.Add({Key(kDown, "BOLT"), Key(kDown), Key(kEnter), Key(kEnter)});
+    run.Add(Key(' ', "STOCK DATA FILES ARE MISSING"));
+    // The bar stands on the stock after the one picked, held on the last.
+    run.Add({Key(kUp, "Stock Printing Mode"), Key(kEnter), Key(kEnter)});
+    run.Add(Key(kEsc, "Stock Printing Mode"));
+    HandoverBlock block;
+    block.StartedFromMenu = 1;
+    Handoff h = lister::Run(block);
+    EXPECT_EQ(h.program, "VXMAIN");
+    EXPECT_EQ(block.StockCount, 3);
+    EXPECT_EQ(run.Backend().Beeps(), 1);
+    std::string got = Printed(), want = Expected(stocks_[1]);
+    EXPECT_TRUE(got == want) << FirstDifference(got, want);
+    run.ExpectAllDone();
 }
 
 TEST_F(ListerDir, VxdriveRunsListerWithItsPrinterOptions) {

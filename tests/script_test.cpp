@@ -75,7 +75,8 @@ TEST(ParseScript, ReadsEveryCommand) {
     EXPECT_EQ(cmds[0].line, 3);
 
     EXPECT_EQ(cmds[1].kind, Command::Key);
-    EXPECT_EQ(cmds[1].keys, std::vector<int>({20480, 20480, 20480}));
+    EXPECT_EQ(cmds[1].keys, std::vector<int>({20480}));
+    EXPECT_EQ(cmds[1].repeat, 3);
     EXPECT_EQ(cmds[1].line, 4);
 
     // The text of type and expect is kept exactly, blanks included.

@@ -2,6 +2,8 @@
 // the stock list and the creation of stocks.
 #include "common/stockdb.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -348,10 +350,6 @@ TEST_F(StockDbDir, BadDataGivesAnErrorAndLeavesListAndFilesAlone) {
         {"record past the end", "1,2,4", 1, 300, nullptr, LoadError::RecordOutOfRange, 3, 4},
         {"a huge record number", "99999999999999999999", 1, 300, nullptr,
          LoadError::RecordOutOfRange, 1, 9999999},
-        {"baseRecord 0", "2,1", 0, 300, nullptr, LoadError::BaseRecordBad, 2, 0},
-        {"baseRecord below 0", "1", -5, 300, nullptr, LoadError::BaseRecordBad, 1, -5},
-        {"slot 99 past stock.dat", "1", 202, 300, nullptr, LoadError::BaseRecordBad, 1, 202},
-        {"stock.dat too short", "3", 1, 299, nullptr, LoadError::BaseRecordBad, 1, 201},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -385,13 +383,123 @@ TEST_F(StockDbDir, BadDataGivesAnErrorAndLeavesListAndFilesAlone) {
     }
 }
 
+// One stock whose slots are not all in stock.dat must not hide the others:
+// it is listed, and only reading its days fails.
+TEST_F(StockDbDir, StockWithMissingSlotsIsStillListed) {
+    struct Case {
+        const char* what;
+        std::string idx;
+        int firstBase;   // baseRecord of header 1
+        long dayRecords;
+    };
+    const Case cases[] = {
+        {"baseRecord 0", "2,1,3", 0, 300},
+        {"baseRecord below 0", "2,1,3", -5, 300},
+        {"slot 99 past stock.dat", "2,1,3", 202, 300},
+        {"slots wholly past stock.dat", "2,1,3", 30000, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<StockHeader> stocks = Stocks(3);
+        stocks[0].baseRecord = static_cast<std::int16_t>(c.firstBase);
+        MakeDatabase(c.idx, stocks, c.dayRecords);
+        StockList list;
+        LoadResult r = LoadStockIndex(list);
+        ASSERT_EQ(r.error, LoadError::None) << LoadErrorText(r);
+        ASSERT_EQ(list.count, 3);
+        EXPECT_EQ(list.names[2], "H1");
+        EXPECT_EQ(list.headers[2].baseRecord, c.firstBase);
+        EXPECT_FALSE(StockSlotsPresent(list.headers[2], c.dayRecords));
+        EXPECT_TRUE(StockSlotsPresent(list.headers[1], c.dayRecords));
+        EXPECT_TRUE(StockSlotsPresent(list.headers[3], c.dayRecords));
+        RecordFile dat;
+        ASSERT_TRUE(OpenRecords(dat, kDayFile, kDaySize, false));
+        DayRecord d;
+        EXPECT_FALSE(ReadSlot(dat, list.headers[2].baseRecord, 99, d));
+        EXPECT_TRUE(ReadSlot(dat, list.headers[3].baseRecord, 99, d));
+        CloseRecords(dat);
+    }
+}
+
+// Files written by DOS editors end with Ctrl-Z; nothing after it is read.
+TEST_F(StockDbDir, CtrlZEndsTheIndex) {
+    struct Case {
+        const char* what;
+        std::string idx;
+        std::vector<int> recNos;
+    };
+    const Case cases[] = {
+        {"after the last line end", "2\r\n1\r\n\x1a", {2, 1}},
+        {"right after a number", "2\r\n1\x1a", {2, 1}},
+        {"alone", "\x1a", {}},
+        {"before further text", "3\r\n\x1a" "2\r\nx\r\n", {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeDatabase(c.idx, Stocks(3), 300);
+        StockList list;
+        LoadResult r = LoadStockIndex(list);
+        ASSERT_EQ(r.error, LoadError::None) << LoadErrorText(r);
+        ASSERT_EQ(list.count, static_cast<int>(c.recNos.size()));
+        for (std::size_t i = 0; i < c.recNos.size(); ++i) EXPECT_EQ(list.recNo[i + 1], c.recNos[i]);
+    }
+}
+
+// A directory, FIFO or device in place of a database file is refused with a
+// message naming it; opening never blocks (a FIFO without a writer would
+// block a plain open forever) and nothing is read as an empty list.
+TEST_F(StockDbDir, FilesThatAreNotRegularFilesAreRefusedByName) {
+    struct Case {
+        const char* what;
+        const char* file;
+        int kind;   // 0 directory, 1 FIFO, 2 device (a link to /dev/zero)
+        const char* text;
+    };
+    const Case cases[] = {
+        {"stock.idx a directory", kIndexFile, 0, "STOCK.IDX IS NOT A REGULAR FILE"},
+        {"stock.idx a FIFO", kIndexFile, 1, "STOCK.IDX IS NOT A REGULAR FILE"},
+        {"stock.idx a device", kIndexFile, 2, "STOCK.IDX IS NOT A REGULAR FILE"},
+        {"stock.hdr a directory", kHeaderFile, 0, "STOCK.HDR IS NOT A REGULAR FILE"},
+        {"stock.hdr a FIFO", kHeaderFile, 1, "STOCK.HDR IS NOT A REGULAR FILE"},
+        {"stock.dat a directory", kDayFile, 0, "STOCK.DAT IS NOT A REGULAR FILE"},
+        {"stock.dat a FIFO", kDayFile, 1, "STOCK.DAT IS NOT A REGULAR FILE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeDatabase("1\r\n", Stocks(1), 100);
+        std::filesystem::remove(c.file);
+        if (c.kind == 0) std::filesystem::create_directory(c.file);
+        if (c.kind == 1) {
+            ASSERT_EQ(mkfifo(c.file, 0644), 0);
+        }
+        if (c.kind == 2) std::filesystem::create_symlink("/dev/zero", c.file);
+        for (bool tools : {false, true}) {
+            StockList list;
+            LoadResult r = tools ? LoadStockIndexOrEmpty(list) : LoadStockIndex(list);
+            EXPECT_EQ(r.error, LoadError::NotAFile);
+            EXPECT_EQ(LoadErrorText(r), c.text);
+            EXPECT_EQ(list.count, 0);
+        }
+        RecordFile rf;
+        plat::FileError why = plat::FileError::None;
+        EXPECT_FALSE(OpenRecords(rf, c.file, kDaySize, false, &why));
+        EXPECT_EQ(why, plat::FileError::NotAFile);
+        EXPECT_FALSE(OpenRecords(rf, c.file, kDaySize, true, &why));
+        std::string error;
+        EXPECT_EQ(AddStock("NEW", 20, 5, 5, 1, 2, error), 0);
+        EXPECT_NE(error.find("NOT A REGULAR FILE"), std::string::npos) << error;
+        std::filesystem::remove_all(c.file);
+    }
+}
+
 TEST(StockDbLoadErrorText, FitsSixtyColumnsWithTheWidestValues) {
     const LoadError errors[] = {LoadError::IndexMissing, LoadError::HeaderFileMissing,
                                 LoadError::DayFileMissing, LoadError::NotANumber,
-                                LoadError::RecordOutOfRange, LoadError::BaseRecordBad};
+                                LoadError::RecordOutOfRange, LoadError::BaseRecordBad,
+                                LoadError::NotAFile, LoadError::ReadFailed};
     for (LoadError e : errors) {
         for (long value : {-9999999L, 9999999L, -32768L}) {
-            std::string text = LoadErrorText({e, 44, value});
+            std::string text = LoadErrorText({e, 44, value, kHeaderFile});
             EXPECT_FALSE(text.empty());
             EXPECT_LE(text.size(), 60u) << text;
         }
@@ -546,6 +654,8 @@ TEST_F(StockDbDir, AddStockRefusesADamagedDatabase) {
         {"record 0 listed", kIndexFile, "0\r\n"},
         {"partial header record", kHeaderFile, Bytes(EncodeHeader(Header("ACME", 1))) + "xx"},
         {"partial day record", kDayFile, std::string(100 * kDaySize + 5, '\0')},
+        // New slots go at the end of stock.dat, which this stock claims too.
+        {"a listed stock's slots past stock.dat", kHeaderFile, Bytes(EncodeHeader(Header("ACME", 51)))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -558,6 +668,59 @@ TEST_F(StockDbDir, AddStockRefusesADamagedDatabase) {
         EXPECT_FALSE(error.empty());
         EXPECT_FALSE(writeFailed);
         EXPECT_EQ(Snapshot(), before);
+    }
+}
+
+// A folder holds all three files or none: a new index beside existing records
+// would hide the stocks they hold.
+TEST_F(StockDbDir, AddStockRefusesAFolderWithOnlySomeOfTheFiles) {
+    struct Case {
+        std::vector<const char*> removed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{kIndexFile}, "stock.idx is missing beside stock.hdr and stock.dat"},
+        {{kHeaderFile}, "stock.hdr is missing beside stock.idx and stock.dat"},
+        {{kDayFile}, "stock.dat is missing beside stock.idx and stock.hdr"},
+        {{kIndexFile, kHeaderFile}, "stock.idx and stock.hdr are missing beside stock.dat"},
+        {{kIndexFile, kDayFile}, "stock.idx and stock.dat are missing beside stock.hdr"},
+        {{kHeaderFile, kDayFile}, "stock.hdr and stock.dat are missing beside stock.idx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        MakeDatabase("1\r\n", Stocks(1), 100);
+        for (const char* f : c.removed) std::filesystem::remove(f);
+        const std::string before = Snapshot();
+        std::string error;
+        bool writeFailed = true;
+        EXPECT_EQ(AddStock("NEW", 20, 5, 5, 1, 2, error, &writeFailed), 0);
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+        EXPECT_FALSE(writeFailed);
+        EXPECT_EQ(Snapshot(), before);
+    }
+}
+
+TEST_F(StockDbDir, AddStockListsTheNewStockBeforeACtrlZ) {
+    struct Case {
+        std::string idx;
+        std::string after;   // stock.idx once the stock is added
+    };
+    const Case cases[] = {
+        {"1\r\n\x1a", "1\r\n2\r\n\x1a"},
+        {"1\x1a", "1\r\n2\r\n\x1a"},
+        {"1\r\n\x1a" "junk", "1\r\n2\r\n\x1a" "junk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.idx);
+        MakeDatabase(c.idx, Stocks(1), 100);
+        std::string error;
+        ASSERT_EQ(AddStock("NEW", 20, 5, 5, 1, 2, error), 2) << error;
+        EXPECT_EQ(ReadFile(kIndexFile), c.after);
+        EXPECT_FALSE(FileExists(std::string(kIndexFile) + ".new"));
+        StockList list;
+        ASSERT_EQ(LoadStockIndex(list).error, LoadError::None);
+        ASSERT_EQ(list.count, 2);
+        EXPECT_EQ(list.names[2], "NEW");
     }
 }
 

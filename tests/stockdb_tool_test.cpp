@@ -135,6 +135,58 @@ TEST_F(StockDbTool, ListAndShowPrintEveryField) {
                          "short=0 signal=3");
 }
 
+// Stored names and dates come from files anyone may have written: printed
+// raw, an escape sequence in them would act on the user's terminal.
+TEST_F(StockDbTool, ListAndShowEscapeControlBytes) {
+    AddTwo();
+    // ESC ] 0 ; X BEL (sets a terminal's title), a backslash, an 8-bit CSI.
+    const std::string name = "\x1b]0;XY\x07\\\x9bZ";
+    ASSERT_EQ(name.size(), 10u);
+    std::string hdr = ReadFile(Path("stock.hdr"));
+    hdr.replace(0, 10, name);
+    WriteFile(Path("stock.hdr"), hdr);
+    std::string dat = ReadFile(Path("stock.dat"));
+    dat.replace(0, 8, "\x1b[2J\r\n\x7f ");
+    WriteFile(Path("stock.dat"), dat);
+
+    ToolRun l = Tool({"list"});
+    ASSERT_EQ(l.status, 0) << l.err;
+    const std::string listed = R"( 1 \x1b]0;XY\x07\\\x9bZ record=1 base=1 mode)";
+    EXPECT_EQ(Lines(l.out)[0].substr(0, listed.size()), listed);
+    // The name as typed is matched against the stored one, control bytes and all.
+    ToolRun s = Tool({"show", name});
+    ASSERT_EQ(s.status, 0) << s.err;
+    const std::string shown = R"(slot=0 record=1 date="\x1b[2J\x0d\x0a\x7f " high=0)";
+    EXPECT_EQ(Lines(s.out)[0].substr(0, shown.size()), shown);
+    ToolRun bad = Tool({"show", "NO\x1b[2JNE"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, R"(stockdb: no stock named "NO\x1b[2JNE" is listed)" "\n");
+    for (const ToolRun* r : {&l, &s, &bad}) {
+        for (char c : r->out + r->err) {
+            auto u = static_cast<unsigned char>(c);
+            ASSERT_TRUE(c == '\n' || (u >= 0x20 && u < 0x7f)) << "raw byte " << int(u);
+        }
+    }
+}
+
+TEST_F(StockDbTool, AddRefusesAFolderWithOnlySomeOfTheFiles) {
+    AddTwo();
+    std::remove(Path("stock.idx").c_str());
+    const std::string before = Snapshot();
+    ToolRun r = Tool({"add", "NEW"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("stockdb: stock.idx is missing beside stock.hdr and stock.dat", 0), 0u) << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 1u);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(StockDbTool, OutputThatCannotBeWrittenGivesStatusOne) {
+    AddTwo();
+    testutil::CommandResult r = RunHere(Quote(BinPath("stockdb")) + " list 2>&1 >/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("stockdb: writing the output failed"), std::string::npos) << r.out;
+}
+
 TEST_F(StockDbTool, AnEmptyDirectoryListsNothingAndStaysEmpty) {
     ToolRun l = Tool({"list"});
     EXPECT_EQ(l.status, 0) << l.err;
@@ -240,7 +292,8 @@ TEST_F(StockDbTool, HelpDocumentsEveryCommand) {
     EXPECT_EQ(r.err, "");
     for (const char* word : {"add NAME", "--long", "--short", "--lookback", "--mode", "--signal",
                              "stockdb list", "show NAME", "set NAME SLOT", "header NAME", "date",
-                             "volume", "signal", "lastclose", "lastsignal", "status 2"}) {
+                             "volume", "signal", "lastclose", "lastsignal", "status 2",
+                             "only some of them exist is refused"}) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
 }

@@ -2,6 +2,12 @@
 // programs headless.
 #include "tools/driver/driver.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <string>
 #include <vector>
 
@@ -138,6 +144,12 @@ TEST_F(Vxdrive, HelpPrintsTheUsage) {
 
 TEST_F(Vxdrive, BadCommandLinesStopWithUsage) {
     WriteFile(Path("bad.txt"), "key Enter\npress Esc\n");
+    // Script and block files must be regular files: a directory reads as
+    // nothing and a FIFO blocks the open.
+    ASSERT_EQ(mkdir(Path("dir").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+    // What a script holds reaches the messages with its control bytes escaped.
+    WriteFile(Path("esc.txt"), "key Enter\n\x1b]0;owned\x07 Esc\n");
     struct Case {
         const char* args;
         const char* message;
@@ -148,8 +160,14 @@ TEST_F(Vxdrive, BadCommandLinesStopWithUsage) {
         {"lister --fast", "vxdrive: unknown option: --fast\n", true},
         {"lister --date 02/30/2024", "vxdrive: bad date (MM/DD/YYYY): 02/30/2024\n", true},
         {"lister --script bad.txt", "vxdrive: bad.txt: line 2: unknown command: press\n", false},
-        {"lister --script none.txt", "vxdrive: cannot read script none.txt\n", false},
-        {"lister --block-in none.blk", "vxdrive: cannot read block none.blk\n", false},
+        {"lister --script none.txt", "vxdrive: cannot read script none.txt: no such file\n", false},
+        {"lister --block-in none.blk", "vxdrive: cannot read block none.blk: no such file\n", false},
+        {"lister --script dir", "vxdrive: cannot read script dir: not a regular file\n", false},
+        {"lister --block-in dir", "vxdrive: cannot read block dir: not a regular file\n", false},
+        {"lister --script fifo", "vxdrive: cannot read script fifo: not a regular file\n", false},
+        {"lister --block-in fifo", "vxdrive: cannot read block fifo: not a regular file\n", false},
+        {"lister --script esc.txt",
+         "vxdrive: esc.txt: line 2: unknown command: \\x1b]0;owned\\x07\n", false},
     };
     for (const Case& c : cases) {
         const auto out = Drive(std::string(c.args) + " 2>/dev/null");   // stdout only
@@ -162,6 +180,31 @@ TEST_F(Vxdrive, BadCommandLinesStopWithUsage) {
     const auto noDir = Drive("lister --dir " + Path("missing"), true);
     EXPECT_EQ(noDir.status, 2);
     EXPECT_NE(noDir.out.find("cannot change to"), std::string::npos) << noDir.out;
+}
+
+// A script's memory grows with its length, not with its key counts: 5,000
+// lines of "key X 100000" (65 KB) once took over 2 GB.
+TEST_F(Vxdrive, ScriptKeyCountsCostNoMemory) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "key X 100000\n";
+    WriteFile(Path("big.txt"), text);
+    // LISTER without the menu's block hands over at once, so the run is the
+    // parse of the script and nothing more.
+    std::string bin = testutil::BinPath("vxdrive"), script = Path("big.txt");
+    std::vector<char*> argv = {bin.data(), const_cast<char*>("lister"), const_cast<char*>("--script"),
+                               script.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    struct rusage usage {};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_LT(usage.ru_maxrss, 512L * 1024) << "peak memory in KB";
 }
 
 // Started without the menu's block, each program shows nothing and starts
@@ -305,6 +348,12 @@ TEST_F(Vxdrive, RelativePathsAreTakenInTheRunDirectory) {
     const auto r = Drive("infeed --dir run --script s.txt --block-in in.blk --block-out out.blk");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(ReadFile(Path("run/out.blk")).find("PostingDate=01/02/03\n"), std::string::npos);
+}
+
+TEST_F(Vxdrive, UnwritableReportGivesStatusOne) {
+    const auto r = Drive("lister 2>&1 >/dev/full");   // stderr to the pipe, stdout to a full disk
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("vxdrive: writing the report failed"), std::string::npos) << r.out;
 }
 
 TEST_F(Vxdrive, UnwritableBlockOutGivesStatusOne) {

@@ -8,12 +8,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "common/numtext.h"
 #include "common/stockdb.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -26,13 +28,15 @@ const char* const kUsage =
     "current directory.\n"
     "\n"
     "  stockdb add NAME [--long N] [--short N] [--lookback N] [--mode 1|2|3] [--signal 1|2|3]\n"
-    "      Creates a stock and lists it last, making the three files when they are\n"
-    "      missing. NAME has 1 to 10 printable characters, does not begin or end\n"
-    "      with a blank and is not already listed (in any letter case). --long and\n"
-    "      --short are the periods of the two averages (at least 1; defaults 20\n"
-    "      and 5), --lookback the days the signal test looks back (0 to 98;\n"
-    "      default 5), --mode the entry mode (1 full price, 2 volume and close,\n"
-    "      3 close only; default 1), --signal the header's last signal (default 2).\n"
+    "      Creates a stock and lists it last, making the three files when none of\n"
+    "      them exists; a folder where only some of them exist is refused and\n"
+    "      nothing is written. NAME has 1 to 10 printable characters, does not\n"
+    "      begin or end with a blank and is not already listed (in any letter\n"
+    "      case). --long and --short are the periods of the two averages (at\n"
+    "      least 1; defaults 20 and 5), --lookback the days the signal test looks\n"
+    "      back (0 to 98; default 5), --mode the entry mode (1 full price, 2 volume\n"
+    "      and close, 3 close only; default 1), --signal the header's last signal\n"
+    "      (default 2).\n"
     "      The header goes at the end of stock.hdr with a last close of 0; its\n"
     "      record number is added to stock.idx as a line ended by CR LF; the\n"
     "      stock's 100 slots go at the end of stock.dat, each with a date of 8\n"
@@ -67,8 +71,9 @@ const char* const kUsage =
     "exits with status 2 and leaves the files as they were. Status 1 means a file\n"
     "failed while being written; 0 means done.\n";
 
+// Messages quote arguments and stored names; their control bytes are escaped.
 int Refuse(const std::string& message) {
-    std::fprintf(stderr, "stockdb: %s\n", message.c_str());
+    std::fprintf(stderr, "stockdb: %s\n", plat::EscapeText(message).c_str());
     return kRefused;
 }
 
@@ -197,14 +202,14 @@ int CmdAdd(const std::vector<std::string>& args) {
     int k = stockdb::AddStock(name, longPeriod, shortPeriod, lookback, mode, signal, error,
                               &writeFailed);
     if (k == 0) {
-        std::fprintf(stderr, "stockdb: %s\n", error.c_str());
+        std::fprintf(stderr, "stockdb: %s\n", plat::EscapeText(error).c_str());
         return writeFailed ? kWriteFailed : kRefused;
     }
     stockdb::StockList list;
     if (stockdb::LoadStockIndexOrEmpty(list).error == stockdb::LoadError::None && k <= list.count) {
         auto i = static_cast<std::size_t>(k);
         std::printf("%s: list number %d, stock.hdr record %d, slots from stock.dat record %d\n",
-                    name.c_str(), k, list.recNo[i], list.headers[i].baseRecord);
+                    plat::EscapeText(name).c_str(), k, list.recNo[i], list.headers[i].baseRecord);
     }
     return 0;
 }
@@ -219,7 +224,7 @@ int CmdList(const std::vector<std::string>& args) {
         const stockdb::StockHeader& h = list.headers[i];
         std::printf("%2d %-10s record=%d base=%d mode=%d long=%d short=%d lookback=%d "
                     "lastclose=%s lastsignal=%d\n",
-                    k, list.names[i].c_str(), list.recNo[i], h.baseRecord, h.entryMode,
+                    k, plat::EscapeText(list.names[i]).c_str(), list.recNo[i], h.baseRecord, h.entryMode,
                     h.longPeriod, h.shortPeriod, h.lookback, Num(h.lastClose).c_str(), h.lastSignal);
     }
     return 0;
@@ -243,7 +248,7 @@ int CmdShow(const std::vector<std::string>& args) {
             return Refuse("cannot read slot " + std::to_string(slot));
         }
         out += "slot=" + std::to_string(slot) +
-               " record=" + std::to_string(stockdb::SlotRecord(base, slot)) + " date=\"" + d.date +
+               " record=" + std::to_string(stockdb::SlotRecord(base, slot)) + " date=\"" + plat::EscapeText(d.date) +
                "\" high=" + Num(d.high) + " low=" + Num(d.low) + " close=" + Num(d.close) +
                " volume=" + Num(d.volume) + " long=" + Num(d.longAverage) +
                " short=" + Num(d.shortAverage) + " signal=" + std::to_string(d.signal) + "\n";
@@ -359,7 +364,9 @@ int CmdHeader(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return Refuse("no command given (stockdb --help shows the usage)");
     const std::string& cmd = args[0];
@@ -373,4 +380,22 @@ int main(int argc, char** argv) {
     if (cmd == "set") return CmdSet(args);
     if (cmd == "header") return CmdHeader(args);
     return Refuse("unknown command \"" + cmd + "\" (stockdb --help shows the usage)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int status = kRefused;
+    try {
+        status = Main(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "stockdb: stopped by an internal error: %s\n", plat::EscapeText(e.what()).c_str());
+        return kWriteFailed;
+    }
+    // What was printed must have reached its destination.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "stockdb: writing the output failed\n");
+        if (status == 0) status = kWriteFailed;
+    }
+    return status;
 }

@@ -1,5 +1,6 @@
 #include "tools/driver/driver.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -7,13 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "amender/amender.h"
 #include "folio/folio.h"
 #include "infeed/infeed.h"
 #include "lister/lister.h"
+#include "platform/files.h"
 #include "platform/printer.h"
 #include "platform/script.h"
 #include "tools/vxmain/vxmain.h"
@@ -65,26 +65,52 @@ bool ParseNumber(const std::string& text, bool allowHex, int lo, int hi, int& va
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& content) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return false;
-    content = ss.str();
-    return true;
+// Scripts and blocks are small texts; anything larger is refused rather
+// than read into memory.
+constexpr std::size_t kInputLimit = 16 << 20;
+
+// Reads a regular file whole; a directory, FIFO or device, a failed read or
+// a file over the limit is refused, with the reason in `why`.
+bool ReadWholeFile(const std::string& path, std::string& content, std::string& why) {
+    switch (plat::ReadRegularFile(path, kInputLimit, content)) {
+    case plat::FileError::None: return true;
+    case plat::FileError::Missing: why = "no such file"; break;
+    case plat::FileError::NotAFile: why = "not a regular file"; break;
+    case plat::FileError::CannotOpen: why = "cannot be opened"; break;
+    case plat::FileError::ReadFailed: why = "reading failed"; break;
+    case plat::FileError::TooLarge: why = "larger than 16 MB"; break;
+    }
+    return false;
 }
 
+// An input file named relative to the run's directory, or else to where
+// vxdrive was started.
+bool ReadInputFile(const std::string& path, const char* startDir, std::string& content,
+                   std::string& why) {
+    if (ReadWholeFile(path, content, why)) return true;
+    std::string other;
+    if (why == "no such file" && startDir && path[0] != '/' &&
+        ReadWholeFile(std::string(startDir) + "/" + path, content, other)) {
+        return true;
+    }
+    if (why == "no such file" && !other.empty()) why = other;
+    return false;
+}
+
+// Writes a file anew; an existing path that is no regular file (a FIFO would
+// block the open, a device would take the text) is refused.
 bool WriteWholeFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << content;
-    out.flush();
-    return static_cast<bool>(out);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+    ok = std::fclose(f) == 0 && ok;
+    return ok;
 }
 
 int UsageError(const std::string& error) {
-    std::fprintf(stderr, "vxdrive: %s\n%s", error.c_str(), Usage().c_str());
+    std::fprintf(stderr, "vxdrive: %s\n%s", plat::EscapeText(error).c_str(), Usage().c_str());
     return 2;
 }
 
@@ -243,7 +269,7 @@ int Main(int argc, char** argv) {
     char startDir[4096];
     const bool haveStartDir = getcwd(startDir, sizeof startDir) != nullptr;
     if (!options.dir.empty() && chdir(options.dir.c_str()) != 0) {
-        std::fprintf(stderr, "vxdrive: cannot change to %s: %s\n", options.dir.c_str(),
+        std::fprintf(stderr, "vxdrive: cannot change to %s: %s\n", plat::EscapeText(options.dir).c_str(),
                      std::strerror(errno));
         return 2;
     }
@@ -252,26 +278,25 @@ int Main(int argc, char** argv) {
     run.attrs = options.attrs;
     run.videoMode = options.videoMode;
     if (!options.scriptFile.empty()) {
-        std::string text;
-        if (!ReadWholeFile(options.scriptFile, text) &&
-            !(haveStartDir && options.scriptFile[0] != '/' &&
-              ReadWholeFile(std::string(startDir) + "/" + options.scriptFile, text))) {
-            std::fprintf(stderr, "vxdrive: cannot read script %s\n", options.scriptFile.c_str());
+        std::string text, why;
+        if (!ReadInputFile(options.scriptFile, haveStartDir ? startDir : nullptr, text, why)) {
+            std::fprintf(stderr, "vxdrive: cannot read script %s: %s\n",
+                         plat::EscapeText(options.scriptFile).c_str(), why.c_str());
             return 2;
         }
         if (!script::ParseScript(text, run.commands, error)) {
-            std::fprintf(stderr, "vxdrive: %s: %s\n", options.scriptFile.c_str(), error.c_str());
+            std::fprintf(stderr, "vxdrive: %s: %s\n", plat::EscapeText(options.scriptFile).c_str(),
+                         plat::EscapeText(error).c_str());
             return 2;
         }
     }
 
     HandoverBlock block;
     if (!options.blockInFile.empty()) {
-        std::string text;
-        if (!ReadWholeFile(options.blockInFile, text) &&
-            !(haveStartDir && options.blockInFile[0] != '/' &&
-              ReadWholeFile(std::string(startDir) + "/" + options.blockInFile, text))) {
-            std::fprintf(stderr, "vxdrive: cannot read block %s\n", options.blockInFile.c_str());
+        std::string text, why;
+        if (!ReadInputFile(options.blockInFile, haveStartDir ? startDir : nullptr, text, why)) {
+            std::fprintf(stderr, "vxdrive: cannot read block %s: %s\n",
+                         plat::EscapeText(options.blockInFile).c_str(), why.c_str());
             return 2;
         }
         block = BlockFromText(text);
@@ -285,7 +310,7 @@ int Main(int argc, char** argv) {
     run.onEnd = [&block, &blockOut]() {
         if (blockOut.empty()) return true;
         if (WriteWholeFile(blockOut, BlockToText(block))) return true;
-        std::fprintf(stderr, "vxdrive: cannot write block %s\n", blockOut.c_str());
+        std::fprintf(stderr, "vxdrive: cannot write block %s\n", plat::EscapeText(blockOut).c_str());
         return false;
     };
 

@@ -1,0 +1,83 @@
+// Shared by the fuzz targets: checks that stop the run loudly, splitting one
+// input into several files or fields, and a scratch directory to work in.
+#pragma once
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace fuzz {
+
+// A property that does not hold: the input is a finding.
+#define FUZZ_CHECK(cond, what)                                                              \
+    do {                                                                                    \
+        if (!(cond)) {                                                                      \
+            std::fprintf(stderr, "%s:%d: property failed: %s (%s)\n", __FILE__, __LINE__, \
+                         #cond, std::string(what).c_str());                                 \
+            std::abort();                                                                   \
+        }                                                                                   \
+    } while (0)
+
+// The input as text.
+inline std::string Text(const std::uint8_t* data, std::size_t size) {
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// Splits the input at the line "%%%" (the marker "\n%%%\n") into `parts`
+// pieces; missing pieces are empty, the last piece takes the rest.
+inline std::vector<std::string> Split(const std::string& all, std::size_t parts) {
+    static const std::string kMarker = "\n%%%\n";
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (out.size() + 1 < parts) {
+        std::size_t at = all.find(kMarker, pos);
+        if (at == std::string::npos) break;
+        out.push_back(all.substr(pos, at - pos));
+        pos = at + kMarker.size();
+    }
+    out.push_back(pos <= all.size() ? all.substr(pos) : std::string());
+    out.resize(parts);
+    return out;
+}
+
+inline std::string ReadAll(const std::string& path) {
+    std::string s;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return s;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+    return s;
+}
+
+inline void WriteAll(const std::string& path, const std::string& content) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    FUZZ_CHECK(f != nullptr, path);
+    FUZZ_CHECK(std::fwrite(content.data(), 1, content.size(), f) == content.size(), path);
+    FUZZ_CHECK(std::fclose(f) == 0, path);
+}
+
+// Makes a scratch directory the current directory, once per process, and
+// removes it when the process ends normally.
+inline void EnterScratchDir() {
+    static std::string dir;
+    if (!dir.empty()) return;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vxfuzz-XXXXXX").string();
+    FUZZ_CHECK(mkdtemp(tmpl.data()) != nullptr, tmpl);
+    dir = tmpl;
+    FUZZ_CHECK(chdir(dir.c_str()) == 0, dir);
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::current_path("/", ec);
+        std::filesystem::remove_all(dir, ec);
+    });
+}
+
+}  // namespace fuzz

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Writes the hand-made seed inputs of the fuzz targets into corpus/NAME/.
+
+Inputs that a fuzzer finds later are added beside them by hand (see
+scripts/fuzz.sh); this script only rewrites the files whose names start with
+"seed-".
+"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SEP = b"\n%%%\n"
+
+
+def put(target, name, data):
+    d = os.path.join(HERE, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, "seed-" + name), "wb") as f:
+        f.write(data)
+
+
+def fnv1a(b):
+    h = 2166136261
+    for x in b:
+        h ^= x
+        h = (h * 16777619) & 0xFFFFFFFF
+    return h
+
+
+def block_payload(started=1, names=(), posting=b"12/11/26", cells=0):
+    i16 = lambda v: struct.pack("<h", v)
+    text = lambda s: struct.pack("<I", len(s)) + s
+    p = b"".join(i16(i) for i in range(16)) + b"".join(i16(16 * i) for i in range(16))
+    all_names = [b""] + list(names) + [b""] * (44 - len(names))
+    p += b"".join(text(n) for n in all_names)
+    recnos = [0] + list(range(1, len(names) + 1)) + [0] * (44 - len(names))
+    p += b"".join(i16(v) for v in recnos)              # StockRecNo
+    p += b"".join(i16(0) for _ in range(45))           # StockRecNoCopy
+    p += b"".join(struct.pack("<q", 125000) for _ in range(45))  # LastPrices
+    for _ in range(5):                                 # periods, lookbacks, reserved
+        p += b"".join(i16(0) for _ in range(45))
+    p += i16(1) + i16(started)                         # CommandBarEnabled, StartedFromMenu
+    p += b"".join(i16(0) for _ in range(45))           # BaseRecords
+    p += text(posting) + i16(len(names))               # PostingDate, StockCount
+    p += struct.pack("<I", cells) + b"".join(i16(7) for _ in range(cells))
+    p += i16(1) + i16(0)                               # MainWindow, CommandBarEnabledCopy
+    return p
+
+
+def block(payload):
+    return b"VXHB" + struct.pack("<HII", 1, len(payload), fnv1a(payload)) + payload
+
+
+def header(name, base, mode=1, last=41.5):
+    return name.ljust(10).encode() + struct.pack("<hhhfhhh", 20, 5, 5, last, 2, mode, base)
+
+
+def day(date, close, signal=3):
+    return date.ljust(8).encode() + struct.pack("<ffffffh", close + 1, close - 1, close, 1500,
+                                                close - 0.5, close - 0.25, signal)
+
+
+def days(n, start=10.0):
+    return b"".join(day("%02d/%02d/26" % (1 + i // 28, 1 + i % 28), start + (i % 7) - 3)
+                    for i in range(n))
+
+
+CODES = b"27,64,0,0,0\r\n1,2,3,4,5\r\n27,52,0,0,0\r\n6,7,8,9,10\r\n27,53,0,0,0\r\n11,12,13,14,15\r\n"
+
+# The hand-over block, binary.
+put("fuzz_handover_binary", "fresh", block(block_payload(started=0)))
+put("fuzz_handover_binary", "menu", block(block_payload(names=[b"ACME", b"BETA"], cells=12)))
+put("fuzz_handover_binary", "payload-only", b"\x01" + block_payload(names=[b"A,B\\C"]))
+damaged = bytearray(block(block_payload()))
+damaged[40] ^= 1
+put("fuzz_handover_binary", "damaged", bytes(damaged))
+
+# The hand-over block, text.
+put("fuzz_handover_text", "menu", b"StartedFromMenu=1\nStockCount=2\nStockNames=,ACME,BETA\n"
+    b"LastPrices=0,12.5,-.0001\nPostingDate=12/11/26\n")
+put("fuzz_handover_text", "escapes", b"StockNames=,A\\,B,C\\\\D,E\\nF\r\nPostingDate=x\\ny\nMainWindowBuffer=1,2,-3\n"
+    b"StockRecNo=1,99999,-99999,x\nLastPrices=99999999999999999999,1e300,-1D-5,.5\n")
+
+# Number texts.
+for name, text in [("plain", b" 12.5"), ("exponent", b"-1.234568E+07"), ("double", b"1D+16 rest"),
+                   ("blank-ends", b"  34  56"), ("letter-e", b"1E"), ("tiny", b"1e-400"),
+                   ("huge", b"-9e99999"), ("point", b".5"), ("bytes", b"\x00\x00\xc0\x7f\x01\x02\x03\x04")]:
+    put("fuzz_numtext", name, text)
+
+# default.dat.
+put("fuzz_default_dat", "one-to-thirty", b",".join(str(i).encode() for i in range(1, 31)) + b"\r\n")
+put("fuzz_default_dat", "printer", CODES + b"\x1a")
+put("fuzz_default_dat", "too-few", b"1 2 3\n")
+put("fuzz_default_dat", "bad-code", b"256" + b",0" * 29)
+
+# The stock database, and a stock added to it.
+hdr = header("ACME", 1) + header("BETA", 101, mode=2) + header("BOLT", 201, mode=3)
+dat = days(300)
+put("fuzz_stockdb", "three", b"1\r\n3\r\n2\r\n" + SEP + hdr + SEP + dat + SEP + b"NEW".ljust(12, b"\0") + bytes([20, 5, 5, 1, 2]))
+put("fuzz_stockdb", "ctrl-z", b"2,1\x1a3" + SEP + hdr + SEP + dat + SEP + b"acme")
+put("fuzz_stockdb", "missing-slots", b"1 2 3" + SEP + hdr + SEP + days(250) + SEP + b"NEW")
+put("fuzz_stockdb", "bad-item", b"1\r\n0\r\n" + SEP + hdr + SEP + dat + SEP + b"")
+put("fuzz_stockdb", "empty", SEP + SEP + SEP + b"FIRST")
+
+# vxdrive: script and command line.
+put("fuzz_vxdrive", "script", b"# a script\nkey Enter\n  key Down 3\r\ntype a b \nclick 80 25\n"
+    b"expect  Total: 5 \ndump\nkey #\ntype \xc3\xa9\xc2\xa3x\n" + SEP +
+    b"lister\0--dir\0demo\0--script=s.txt\0--date\00002/29/2024\0--printer-status\0000x28\0--attrs")
+put("fuzz_vxdrive", "bad", b"key Enter 0\npress Esc\n" + SEP + b"stock\0--fast")
+put("fuzz_vxdrive", "help", b"key F10 100000\n" + SEP + b"--help\0-h")
+
+# LISTER run: default.dat, stock files, keys, block.
+ENTER, ESC, DOWN, UP = b"\x00", b"\x01", b"\x02", b"\x03"
+db = b"1\r\n3\r\n2\r\n" + SEP + hdr + SEP + dat
+put("fuzz_lister", "print-two", CODES + SEP + db + SEP + ENTER + ENTER + DOWN + ENTER + ENTER + ESC + SEP)
+put("fuzz_lister", "missing-slots", CODES + SEP + b"1 2 3" + SEP + hdr + SEP + days(250) + SEP +
+    DOWN + DOWN + ENTER + ENTER + b"\x0b" + UP + ENTER + ENTER + ESC + SEP)
+put("fuzz_lister", "bad-codes", b"1 2 3" + SEP + db + SEP + ENTER + ENTER + b"\x0b" + ESC + SEP)
+put("fuzz_lister", "not-from-menu", CODES + SEP + db + SEP + ENTER + SEP + b"StartedFromMenu=0\n")
+put("fuzz_lister", "retry-cancel", CODES + SEP + db + SEP + ENTER + b"\x08\x08" + ENTER + ENTER + b"\x08" + ENTER + SEP)
