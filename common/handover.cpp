@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 
+#include "common/checksum.h"
 #include "common/numtext.h"
 #include "common/stocktxn.h"
 #include "platform/clock.h"
@@ -26,15 +27,6 @@ constexpr std::uint16_t kVersion = 1;
 constexpr std::size_t kPrefixSize = 4 + 2 + 4 + 4;
 // No program writes anything near this; a larger count is damage.
 constexpr std::uint32_t kMaxCount = 1u << 24;
-
-std::uint32_t Fnv1a(const std::uint8_t* p, std::size_t n) {
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < n; ++i) {
-        h ^= p[i];
-        h *= 16777619u;
-    }
-    return h;
-}
 
 struct Writer {
     std::vector<std::uint8_t> out;

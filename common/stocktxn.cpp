@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/checksum.h"
 #include "common/stockio.h"
 
 namespace stockdb {
@@ -34,15 +35,6 @@ constexpr std::uint8_t kHeaderFileId = 1;
 constexpr std::uint8_t kDayFileId = 2;
 // A journal of this program is a few kilobytes; a file far larger is not one.
 constexpr off_t kJournalLimit = 16 * 1024 * 1024;
-
-std::uint32_t Fnv1a(const std::uint8_t* p, std::size_t n) {
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < n; ++i) {
-        h ^= p[i];
-        h *= 16777619u;
-    }
-    return h;
-}
 
 void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v & 0xFF));

@@ -11,13 +11,6 @@
 namespace infeed {
 namespace {
 
-std::string Trim(const std::string& s) {
-    std::size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return std::string();
-    std::size_t b = s.find_last_not_of(' ');
-    return s.substr(a, b - a + 1);
-}
-
 // Characters from 1-based position `pos` for `count` characters; what lies
 // past the end of the text is simply missing.
 std::string Mid(const std::string& s, long pos, long count) {
@@ -41,6 +34,13 @@ bool KeepLine(const std::string& line, const ImportMask& m) {
 }
 
 }  // namespace
+
+std::string Trim(const std::string& s) {
+    std::size_t a = s.find_first_not_of(' ');
+    if (a == std::string::npos) return std::string();
+    std::size_t b = s.find_last_not_of(' ');
+    return s.substr(a, b - a + 1);
+}
 
 std::string CutField(const std::string& line, const ImportMask& m, int k) {
     const FieldColumns& f = m.field[static_cast<std::size_t>(k)];

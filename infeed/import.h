@@ -70,6 +70,9 @@ bool MaskComplete(const ImportMask& m);
 
 // ---- line capture -------------------------------------------------------------
 
+// The text without its leading and trailing blanks.
+std::string Trim(const std::string& s);
+
 // Field k of a line, trimmed: the field's columns and the two after them
 // (Vol starts one column further right).
 std::string CutField(const std::string& line, const ImportMask& m, int k);

@@ -12,13 +12,6 @@
 namespace infeed {
 namespace {
 
-std::string Trim(const std::string& s) {
-    std::size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return std::string();
-    std::size_t b = s.find_last_not_of(' ');
-    return s.substr(a, b - a + 1);
-}
-
 int PollForKey() {
     int key = 0;
     while (key == 0) KeyPoll(key);

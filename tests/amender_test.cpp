@@ -125,14 +125,10 @@ std::string SlotDiff(const std::string& got, const std::string& want) {
     return "";
 }
 
-class AmenderDir : public testutil::ScratchDir {
+class AmenderDir : public testutil::ScratchCwd {
 protected:
     void SetUp() override {
-        ScratchDir::SetUp();
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        oldDir_ = buf;
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ScratchCwd::SetUp();
         Put(Fixture());
         amender::ResetState();
     }
@@ -140,8 +136,7 @@ protected:
         stockdb::SetWriteFaultForTest(0);
         stockdb::SetWriteHookForTest(nullptr);
         amender::ResetState();
-        EXPECT_EQ(chdir(oldDir_.c_str()), 0);
-        ScratchDir::TearDown();
+        ScratchCwd::TearDown();
     }
     static void Put(const Files& f) {
         testutil::WriteFile("stock.idx", f.idx);
@@ -165,7 +160,6 @@ protected:
         }
         return b;
     }
-    std::string oldDir_;
 };
 
 // ---- the list lines -------------------------------------------------------------------

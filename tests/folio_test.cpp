@@ -335,20 +335,15 @@ Step Click(int col, int row, std::string expect = "") {
 
 // FOLIO in a scratch directory as the current directory, started as the
 // menu starts it.
-class FolioRun : public testutil::ScratchDir {
+class FolioRun : public testutil::ScratchCwd {
 protected:
     void SetUp() override {
-        ScratchDir::SetUp();
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        oldDir_ = buf;
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ScratchCwd::SetUp();
         block_ = MenuBlock();
     }
     void TearDown() override {
         atomicfile::SetStepHook(nullptr);
-        EXPECT_EQ(chdir(oldDir_.c_str()), 0);
-        ScratchDir::TearDown();
+        ScratchCwd::TearDown();
     }
 
     void UseFixture(const std::string& name) { testutil::WriteFile("folio.dat", DataFile(name)); }
@@ -367,7 +362,6 @@ protected:
     }
 
     HandoverBlock block_;
-    std::string oldDir_;
 };
 
 // Screen rows and attributes (1-based positions).

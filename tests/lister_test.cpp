@@ -155,24 +155,18 @@ std::vector<std::string> PrintedStockPages(const std::string& stream) {
 
 // ---- a scratch directory as the current directory, and a printer file in it ----
 
-class ListerDir : public testutil::ScratchDir {
+class ListerDir : public testutil::ScratchCwd {
 protected:
     void SetUp() override {
-        ScratchDir::SetUp();
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        oldDir_ = buf;
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ScratchCwd::SetUp();
         unsetenv("VX_LPT1");
         plat::PrinterReset();
     }
     void TearDown() override {
         plat::PrinterReset();
         unsetenv("VX_LPT1");
-        EXPECT_EQ(chdir(oldDir_.c_str()), 0);
-        ScratchDir::TearDown();
+        ScratchCwd::TearDown();
     }
-    std::string oldDir_;
 };
 
 // LISTER started from the menu on the fixture stocks, printer to "printer.out".

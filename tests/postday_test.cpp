@@ -168,18 +168,15 @@ infeed::StockRecords DirectRecords(stockdb::RecordFile& hdr, stockdb::RecordFile
 
 // A database in a scratch directory that is also the current directory, with
 // stock.hdr and stock.dat open for posting.
-class PostDayDb : public testutil::ScratchDir {
+class PostDayDb : public testutil::ScratchCwd {
 protected:
     void SetUp() override {
-        ScratchDir::SetUp();
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        ScratchCwd::SetUp();
     }
     void TearDown() override {
         stockdb::CloseRecords(hdr_);
         stockdb::CloseRecords(dat_);
-        std::filesystem::current_path(old_);
-        ScratchDir::TearDown();
+        ScratchCwd::TearDown();
     }
 
     // Adds a stock whose 100 slots all hold close 10.00 with both averages
@@ -261,7 +258,6 @@ protected:
     }
 
     stockdb::RecordFile hdr_, dat_;
-    std::filesystem::path old_;
 };
 
 TEST_F(PostDayDb, NewDayGoesToSlot99AndEveryOtherMovesDownOne) {

@@ -25,16 +25,13 @@ std::string Bytes(const std::array<std::uint8_t, N>& a) { return Bytes(a.data(),
 
 // A scratch directory that is also the current directory: the database lives
 // in the current directory.
-class StockDbDir : public testutil::ScratchDir {
+class StockDbDir : public testutil::ScratchCwd {
 protected:
     void SetUp() override {
-        ScratchDir::SetUp();
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        ScratchCwd::SetUp();
     }
     void TearDown() override {
-        std::filesystem::current_path(old_);
-        ScratchDir::TearDown();
+        ScratchCwd::TearDown();
     }
 
     static StockHeader Header(const std::string& name, int baseRecord) {
@@ -75,7 +72,6 @@ protected:
         return s;
     }
 
-    std::filesystem::path old_;
 };
 
 // ---- encoding ---------------------------------------------------------------

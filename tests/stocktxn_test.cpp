@@ -96,14 +96,10 @@ Files After() {
 }
 
 // A scratch directory as the current directory, holding the "before" files.
-class StockTxn : public testutil::ScratchDir {
+class StockTxn : public testutil::ScratchCwd {
 protected:
     void SetUp() override {
-        ScratchDir::SetUp();
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        oldDir_ = buf;
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ScratchCwd::SetUp();
         Put(Before());
     }
     void TearDown() override {
@@ -111,8 +107,7 @@ protected:
         stockdb::SetWriteHookForTest(nullptr);
         stockdb::CloseRecords(hdr_);
         stockdb::CloseRecords(dat_);
-        EXPECT_EQ(chdir(oldDir_.c_str()), 0);
-        ScratchDir::TearDown();
+        ScratchCwd::TearDown();
     }
 
     static void Put(const Files& f) {
@@ -168,7 +163,6 @@ protected:
     }
 
     stockdb::RecordFile hdr_, dat_;
-    std::string oldDir_;
 };
 
 // ---- staging and the commit ---------------------------------------------------

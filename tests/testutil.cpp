@@ -63,6 +63,19 @@ void ScratchDir::TearDown() {
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
 }
 
+void ScratchCwd::SetUp() {
+    ScratchDir::SetUp();
+    oldDir_ = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir_);
+}
+
+void ScratchCwd::TearDown() {
+    std::error_code ec;
+    std::filesystem::current_path(oldDir_, ec);
+    EXPECT_FALSE(ec) << "cannot go back to " << oldDir_;
+    ScratchDir::TearDown();
+}
+
 CommandResult ScratchDir::RunHere(const std::string& command, bool withStderr) const {
     return testutil::Run("cd '" + dir_ + "' && " + command, withStderr);
 }

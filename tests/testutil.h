@@ -36,4 +36,13 @@ protected:
     std::string dir_;
 };
 
+// A scratch directory that is also the current directory while the test runs:
+// the programs and the stock files work in the current directory.
+class ScratchCwd : public ScratchDir {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string oldDir_;
+};
+
 }  // namespace testutil
