@@ -109,7 +109,7 @@ double CutAmount(Money value, int places) {
     return static_cast<double>(value.units / unitsPerStep) / k;
 }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s) { return "\"" + StorableText(s) + "\""; }
 
 std::string Upper(std::string s) {
     for (char& c : s)
@@ -288,6 +288,15 @@ TotalsLine MakeTotalsLine(Money totalValue, Money totalCost) {
     }
     line.attr = gain < Money{} ? 52 : 63;
     return line;
+}
+
+std::string StorableText(const std::string& text) {
+    std::string s = text;
+    for (char& c : s) {
+        if (c == '"') c = '\'';
+        else if (c == '\r' || c == '\n' || c == '\x1a') c = ' ';
+    }
+    return s;
 }
 
 std::string HoldingLine(const Holding& h) {

@@ -304,6 +304,36 @@ TEST(FolioFile, PurchaseGoesAfterEqualAndSmallerNames) {
     EXPECT_EQ(folio::TextWithPurchase({}, p), "1\r\n\"DELTA\",\"NEW\",1,0,1,1,0\r\n");
 }
 
+// A stock name may hold any byte stock.hdr holds. A quote, a line end or a
+// Ctrl-Z written between the quotes would end the item, the line or the file
+// early and leave a folio.dat that no longer loads or names another stock.
+TEST(FolioFile, NamesTheFileCannotHoldAreWrittenSoTheyReadBack) {
+    struct Case {
+        const char* name;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"A\"B", "A'B"}, {"\"Q\"", "'Q'"}, {"CR\rLF\n", "CR LF "}, {"EOF\x1a", "EOF "}, {"A,B", "A,B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(folio::StorableText(c.name), c.stored);
+        Holding h = MakeHolding(c.name, 100, 600, 12.5);
+        h.purchaseDate = c.name;
+        folio::Purchase p{c.name, c.name, 1, 0, 1, M(1)};
+        for (const std::string& text : {folio::PortfolioText({h, h}), folio::TextWithPurchase({h}, p)}) {
+            Portfolio pf;
+            ASSERT_EQ(folio::ParsePortfolio(text, pf).error, LoadError::None) << text;
+            ASSERT_EQ(pf.holdings.size(), 2u);
+            for (const Holding& got : pf.holdings) {
+                EXPECT_EQ(got.stockName, c.stored);
+                EXPECT_EQ(got.purchaseDate, c.stored);
+                EXPECT_EQ(got.shares, 1.0f * (got.price == M(600) ? 100 : 1));
+            }
+        }
+    }
+}
+
 // ---- the program ------------------------------------------------------------------
 
 HandoverBlock MenuBlock() {
@@ -535,6 +565,14 @@ TEST_F(FolioRun, CalcMatchesNamesWithoutTheirBlanks) {
     block_.LastPrices[4] = M(14.75);
     RunFolio({Key('c'), Key('Q')});
     EXPECT_EQ(Folio(), DataFile("folio_calc_after.dat"));
+}
+
+TEST_F(FolioRun, CalcMatchesAStockWhoseNameTheFileHadToChange) {
+    block_.StockNames[2] = "B\"LT";
+    block_.LastPrices[2] = M(20);
+    testutil::WriteFile("folio.dat", "1\r\n\"B'LT\",\"01/05/91\",10,0,100,1,0\r\n");
+    RunFolio({Key('c'), Key('Q')});
+    EXPECT_EQ(Folio(), "1\r\n\"B'LT\",\"01/05/91\",10,0,100,20,0\r\n");
 }
 
 TEST_F(FolioRun, AHundredHoldingsRefuseAPurchase) {
