@@ -149,3 +149,42 @@ put("fuzz_import_lines", "demo", QUOTES + SEP + DEMO_COLS + SEP + b"12 3/8\n3/0\
 put("fuzz_import_lines", "line-ends", b"a\rb\nc\r\n\r\nd\x00e\tf\x7f" + b"x" * 300 + b"\x1aafter" + SEP +
     bytes([0xfe, 5, 70, 79, 100, 50, 0x80, 0x7f, 3, 3, 0, 0]) + SEP + b"")
 put("fuzz_import_lines", "many", b"1 2 3\n" * 160 + SEP + bytes([0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7]) + SEP + b"1/2")
+
+# The program runs. Key bytes: printable ones are typed; others pick keys.
+RIGHT, TAB, F1 = b"\x08", b"\x0a", b"\x0b"
+STOCKS = b"1\r\n3\r\n2\r\n" + SEP + hdr + SEP + dat
+
+# AMENDER: stock files, keys, block.
+put("fuzz_amender", "delete-insert", STOCKS + SEP + ENTER + ENTER + ENTER + ENTER + DOWN + ENTER + RIGHT + ENTER +
+    ESC + ESC + ENTER + SEP)
+put("fuzz_amender", "edit", STOCKS + SEP + DOWN + ENTER + ENTER + DOWN + DOWN + ENTER + RIGHT + RIGHT + ENTER +
+    b"12/01/93" + ENTER + b"15.5" + ENTER + b"14" + ENTER + b"1e39" + ENTER + b"1,000" + ENTER + ENTER + ESC + SEP)
+put("fuzz_amender", "missing-slots", b"1 2 3" + SEP + hdr + SEP + days(250) + SEP + DOWN + DOWN + ENTER + ENTER +
+    b"\x07" + ENTER + ENTER + SEP)
+put("fuzz_amender", "not-from-menu", STOCKS + SEP + ENTER + SEP + b"StartedFromMenu=0\n")
+
+# FOLIO: folio.dat ("-" for none), keys, block.
+FOLIO_BLOCK = (b'CommandBarEnabled=1\nStockCount=4\nStockNames=,ACME,B"LT,CEDAR\x1a,DELTA\n'
+               b"LastPrices=0,13.25,15,7.5,101\n")
+put("fuzz_folio", "buy-quoted-name", FOLIO + SEP + b"A" + DOWN + ENTER + b"01/05/91" + ENTER + b"100" + ENTER +
+    b"600" + ENTER + b"25" + ENTER + ENTER + b"c" + b"Q" + SEP + FOLIO_BLOCK)
+put("fuzz_folio", "buy-into-none", b"-" + SEP + b"a" + DOWN + DOWN + ENTER + b"1/2/93" + ENTER + b"5" + ENTER +
+    b"50.5" + ENTER + b"1" + ENTER + ENTER + b"Q" + SEP + FOLIO_BLOCK)
+put("fuzz_folio", "edit-div-delete", FOLIO + SEP + b"E" + DOWN + ENTER + ENTER + b"99999999" + ENTER + ENTER +
+    ENTER + b"1.5" + ENTER + ENTER + b"+" + ENTER + b"12.25" + ENTER + b"A" + b"D" + DOWN + DOWN + ENTER +
+    b"Q" + SEP + FOLIO_BLOCK)
+put("fuzz_folio", "refused", b"2\r\nx" + SEP + ENTER + ESC + b"Q" + SEP + FOLIO_BLOCK)
+put("fuzz_folio", "bar-off", FOLIO + SEP + b"c" + SEP + b"CommandBarEnabled=0\nStockCount=0\n")
+
+# INFEED: stock files, infeed.dat ("-" for none), the quote file q, keys, block.
+DEMO_MASK = b"0,9\r\n12,19\r\n22,29\r\n32,39\r\n42,49\r\n52,60\r\n"
+INFEED_BLOCK = b"PostingDate=12/02/93\n"
+put("fuzz_infeed", "post", STOCKS + SEP + DEMO_MASK + SEP + QUOTES + SEP + b"q" + ENTER + ENTER * 6 + SEP +
+    INFEED_BLOCK)
+put("fuzz_infeed", "no-date-mask", STOCKS + SEP + b"0,9\r\n0,0\r\n22,29\r\n32,39\r\n42,49\r\n52,60\r\n" + SEP +
+    QUOTES + SEP + b"q" + ENTER + b"12/03/93" + ENTER + ENTER * 4 + ESC + SEP + INFEED_BLOCK)
+put("fuzz_infeed", "make-mask", STOCKS + SEP + b"-" + SEP + QUOTES + SEP + b"q" + ENTER + ENTER + ENTER +
+    RIGHT * 9 + ENTER + DOWN + ENTER + RIGHT * 3 + ENTER + RIGHT * 7 + ENTER + F1 + ESC + ENTER + ESC + SEP +
+    INFEED_BLOCK)
+put("fuzz_infeed", "damaged-mask", STOCKS + SEP + b"0,9\r\n60,52\r\n" + SEP + b"\x00\x1b[0m\xff" * 20 + SEP +
+    b"q" + ENTER + ENTER + ESC + ENTER + SEP + b"")
