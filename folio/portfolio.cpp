@@ -320,9 +320,11 @@ std::string PortfolioText(const std::vector<Holding>& holdings) {
 std::string TextWithPurchase(const std::vector<Holding>& holdings, const Purchase& p) {
     std::string t = std::to_string(holdings.size() + 1) + "\r\n";
     bool written = false;
+    // Names are compared as the file holds them, so that the file stays in order.
+    const std::string name = StorableText(p.stockName);
     for (const Holding& h : holdings) {
         // std::string compares characters as unsigned codes.
-        if (!written && h.stockName.compare(p.stockName) > 0) {
+        if (!written && StorableText(h.stockName).compare(name) > 0) {
             t += PurchaseLine(p);
             written = true;
         }

@@ -110,7 +110,8 @@ std::string PurchaseLine(const Purchase& p);
 // The whole file after each kind of change.
 std::string PortfolioText(const std::vector<Holding>& holdings);
 // The purchase goes after every holding whose name is equal or smaller
-// (character codes; a name that is the start of another is the smaller).
+// (character codes of the names as the file holds them; a name that is the start
+// of another is the smaller).
 std::string TextWithPurchase(const std::vector<Holding>& holdings, const Purchase& p);
 // Holding k (1-based) left out; a k past the end leaves all of them.
 std::string TextWithout(const std::vector<Holding>& holdings, int k);

@@ -332,6 +332,14 @@ TEST(FolioFile, NamesTheFileCannotHoldAreWrittenSoTheyReadBack) {
             }
         }
     }
+    // The purchase takes its place by the name as stored, so the file stays
+    // in order: BOLT" sorts before BOLT#, but BOLT' after it.
+    folio::Purchase p{"BOLT\"", "", 1, 0, 1, M(1)};
+    Portfolio pf;
+    ASSERT_EQ(folio::ParsePortfolio(folio::TextWithPurchase({MakeHolding("BOLT#", 1, 1, 1)}, p), pf).error,
+              LoadError::None);
+    ASSERT_EQ(pf.holdings.size(), 2u);
+    EXPECT_EQ(pf.holdings[0].stockName + "/" + pf.holdings[1].stockName, "BOLT#/BOLT'");
 }
 
 // ---- the program ------------------------------------------------------------------

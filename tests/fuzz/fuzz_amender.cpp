@@ -3,7 +3,8 @@
 // stock.hdr, stock.dat, the keys (a printable byte is typed as itself, any
 // other picks a special key), and the block's text form. Properties: the run
 // ends (once the keys are used up, Esc, Esc and Enter are pressed in turn
-// until it does) and hands control on; the window layer reports no misuse;
+// until it does, with ones typed
+// between them for the day entry form) and hands control on; the window layer reports no misuse;
 // stock.idx and stock.hdr are unchanged; stock.dat keeps its size, changes
 // only within the 100 slots of listed stocks, and every record in it still
 // decodes to the same bytes; no journal or other file is left behind.
@@ -40,7 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     HandoverBlock block = fuzz::BlockOf(parts[4]);
-    const Handoff h = fuzz::RunWithKeys(&amender::Run, block, parts[3], {kit::kKeyEsc, kit::kKeyEsc, kit::kKeyEnter});
+    // The day entry form takes no Esc and starts again blank after a refused
+    // field, whose message takes the next key: it is left by entering a valid
+    // day. So the ending keys type Home, 1 and Enter ten times (a day of ones
+    // whatever field has the focus), then Esc, Esc and Enter three times (out
+    // of the list and the picker).
+    std::vector<int> ending;
+    for (int i = 0; i < 10; ++i) ending.insert(ending.end(), {kit::kKeyHome, '1', kit::kKeyEnter});
+    for (int i = 0; i < 3; ++i) ending.insert(ending.end(), {kit::kKeyEsc, kit::kKeyEsc, kit::kKeyEnter});
+    const Handoff h = fuzz::RunWithKeys(&amender::Run, block, parts[3], ending);
     FUZZ_CHECK(!h.program.empty(), "AMENDER left the family");
 
     FUZZ_CHECK(fuzz::ReadAll(kIndexFile) == parts[0], "stock.idx changed");

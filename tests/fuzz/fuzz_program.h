@@ -24,6 +24,20 @@ inline int KeyOf(unsigned char b) {
     return kSpecial[b % std::size(kSpecial)];
 }
 
+// The screen as text, to show where a run got stuck.
+inline std::string ScreenText() {
+    const kit::Screen& screen = kit::CurrentScreen();
+    std::string t;
+    for (int r = 0; r < kit::kRows; ++r) {
+        for (int c = 0; c < kit::kCols; ++c) {
+            const unsigned char ch = screen.cells[r][c].ch;
+            t += ch >= 32 && ch < 127 ? static_cast<char>(ch) : '.';
+        }
+        t += '\n';
+    }
+    return t;
+}
+
 // Runs a program with the keys of the input, then, once they are used up,
 // the keys of `ending` in turn until it hands control on. A program that
 // takes 100000 of those without ending is a finding, and so is any misuse of
@@ -40,6 +54,7 @@ inline Handoff RunWithKeys(Handoff (*run)(HandoverBlock&), HandoverBlock& block,
             backend.QueueKey(KeyOf(static_cast<unsigned char>(keys[next++])));
         } else {
             const std::size_t extra = next++ - keys.size();
+            if (extra >= 100000) std::fputs(ScreenText().c_str(), stderr);
             FUZZ_CHECK(extra < 100000, "the program does not end");
             backend.QueueKey(ending[extra % ending.size()]);
         }
