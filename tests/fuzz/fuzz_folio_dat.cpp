@@ -22,7 +22,8 @@ using namespace folio;
 // An amount that a double holds exactly; larger ones may move to the
 // nearest double on the way through the text.
 bool SameMoney(Money a, Money b) {
-    if (std::llabs(a.units) < (std::int64_t{1} << 53)) return a == b;
+    constexpr std::int64_t kExact = std::int64_t{1} << 53;
+    if (a.units > -kExact && a.units < kExact) return a == b;
     return std::fabs(static_cast<double>(a.units) - static_cast<double>(b.units)) <=
            std::fabs(static_cast<double>(a.units)) * 1e-15;
 }
