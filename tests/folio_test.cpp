@@ -3,6 +3,7 @@
 // in tests/data; and the program's screens and keys, run in-process on the
 // headless backend with scripted keys.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -647,6 +648,21 @@ TEST_F(FolioRun, DamagedFileGoesBackToTheMenuUntouched) {
     testutil::WriteFile("folio.dat", damaged);
     RunFolio({Key(kEnter, "THE FILE ENDS BEFORE HOLDING 2 IS COMPLETE")});
     EXPECT_EQ(Folio(), damaged);
+}
+
+// A folio.dat that is a directory or a FIFO is refused at once (a FIFO would
+// block the open until a writer came) and FOLIO goes back to the menu.
+TEST_F(FolioRun, AFolioDatThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    for (bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "directory");
+        ASSERT_EQ(fifo ? mkfifo("folio.dat", 0600) : mkdir("folio.dat", 0755), 0);
+        Portfolio pf;
+        const folio::LoadResult r = folio::LoadPortfolio("folio.dat", pf);
+        EXPECT_EQ(r.error, LoadError::Unreadable);
+        EXPECT_EQ(folio::LoadErrorText(r), "IT IS NOT A REGULAR FILE");
+        RunFolio({Key(kEnter, "IT IS NOT A REGULAR FILE")});
+        ASSERT_EQ(fifo ? unlink("folio.dat") : rmdir("folio.dat"), 0);
+    }
 }
 
 TEST_F(FolioRun, AFailedSaveKeepsTheOldFileAndSaysSo) {
