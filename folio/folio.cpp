@@ -259,13 +259,15 @@ Go ChooseStock(FolioState& s) {
     return BuyStock(s, code);
 }
 
-// Last prices from the listed stocks, matched by name without blanks round it.
+// Last prices from the listed stocks, matched by name without blanks round it
+// (in the form folio.dat holds names, so a stock bought under a name the file
+// had to change still matches).
 Go Calc(FolioState& s) {
     const HandoverBlock& b = *s.block;
     for (Holding& h : s.pf.holdings) {
-        const std::string name = TrimBlanks(h.stockName);
+        const std::string name = TrimBlanks(StorableText(h.stockName));
         for (int j = 1; j <= ListedStocks(b); ++j) {
-            if (name == TrimBlanks(b.StockNames[static_cast<std::size_t>(j)]))
+            if (name == TrimBlanks(StorableText(b.StockNames[static_cast<std::size_t>(j)])))
                 h.lastPrice = b.LastPrices[static_cast<std::size_t>(j)];
         }
     }

@@ -1,7 +1,5 @@
 #include "folio/portfolio.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cfloat>
@@ -11,9 +9,13 @@
 
 #include "common/atomicfile.h"
 #include "common/numtext.h"
+#include "platform/files.h"
 
 namespace folio {
 namespace {
+
+// 101 holdings take some 10 KB; a file far larger is no portfolio.
+constexpr std::size_t kMaxFileBytes = 16 << 20;
 
 Money SatSub(Money a, Money b) {
     std::int64_t r;
@@ -109,7 +111,7 @@ double CutAmount(Money value, int places) {
     return static_cast<double>(value.units / unitsPerStep) / k;
 }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string Quoted(const std::string& s) { return "\"" + StorableText(s) + "\""; }
 
 std::string Upper(std::string s) {
     for (char& c : s)
@@ -204,32 +206,20 @@ LoadResult ParsePortfolio(std::string_view text, Portfolio& pf) {
 
 LoadResult LoadPortfolio(const std::string& path, Portfolio& pf) {
     LoadResult r;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            pf = Portfolio{};
-            Derive(pf);
-            return r;
-        }
-        r.error = LoadError::Unreadable;
-        r.detail = std::strerror(errno);
-        return r;
-    }
+    // Regular files only: a FIFO named folio.dat would block the open, a
+    // device could be read for ever.
     std::string text;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            r.error = LoadError::Unreadable;
-            r.detail = std::strerror(errno);
-            ::close(fd);
-            return r;
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
+    switch (plat::ReadRegularFile(path, kMaxFileBytes, text)) {
+    case plat::FileError::None: break;
+    case plat::FileError::Missing:
+        pf = Portfolio{};
+        Derive(pf);
+        return r;
+    case plat::FileError::NotAFile: r.error = LoadError::Unreadable; r.detail = "it is not a regular file"; return r;
+    case plat::FileError::CannotOpen: r.error = LoadError::Unreadable; r.detail = "it cannot be opened"; return r;
+    case plat::FileError::ReadFailed: r.error = LoadError::Unreadable; r.detail = "reading it failed"; return r;
+    case plat::FileError::TooLarge: r.error = LoadError::Unreadable; r.detail = "it is larger than 16 MB"; return r;
     }
-    ::close(fd);
     return ParsePortfolio(text, pf);
 }
 
@@ -290,6 +280,15 @@ TotalsLine MakeTotalsLine(Money totalValue, Money totalCost) {
     return line;
 }
 
+std::string StorableText(const std::string& text) {
+    std::string s = text;
+    for (char& c : s) {
+        if (c == '"') c = '\'';
+        else if (c == '\r' || c == '\n' || c == '\x1a') c = ' ';
+    }
+    return s;
+}
+
 std::string HoldingLine(const Holding& h) {
     return Quoted(h.stockName) + "," + Quoted(h.purchaseDate) + "," + CsvNumberText(h.shares) + "," +
            CsvNumberText(h.commission) + "," + CsvNumberText(h.price) + "," + CsvNumberText(h.lastPrice) + "," +
@@ -311,9 +310,11 @@ std::string PortfolioText(const std::vector<Holding>& holdings) {
 std::string TextWithPurchase(const std::vector<Holding>& holdings, const Purchase& p) {
     std::string t = std::to_string(holdings.size() + 1) + "\r\n";
     bool written = false;
+    // Names are compared as the file holds them, so that the file stays in order.
+    const std::string name = StorableText(p.stockName);
     for (const Holding& h : holdings) {
         // std::string compares characters as unsigned codes.
-        if (!written && h.stockName.compare(p.stockName) > 0) {
+        if (!written && StorableText(h.stockName).compare(name) > 0) {
             t += PurchaseLine(p);
             written = true;
         }

@@ -87,6 +87,12 @@ TotalsLine MakeTotalsLine(Money totalValue, Money totalCost);
 
 // ---- writing --------------------------------------------------------------
 
+// A name or date as folio.dat can hold it between its quotes: a double quote
+// would end the item early and a line end or Ctrl-Z would end the line or the
+// file, so a double quote becomes a single quote and the others a blank. Every
+// writer stores texts in this form, so what it writes always reads back.
+std::string StorableText(const std::string& text);
+
 // One holding's line with its own types, CR LF included.
 std::string HoldingLine(const Holding& h);
 // A purchase's line: the typed shares, commission and price as doubles, the
@@ -104,7 +110,8 @@ std::string PurchaseLine(const Purchase& p);
 // The whole file after each kind of change.
 std::string PortfolioText(const std::vector<Holding>& holdings);
 // The purchase goes after every holding whose name is equal or smaller
-// (character codes; a name that is the start of another is the smaller).
+// (character codes of the names as the file holds them; a name that is the start
+// of another is the smaller).
 std::string TextWithPurchase(const std::vector<Holding>& holdings, const Purchase& p);
 // Holding k (1-based) left out; a k past the end leaves all of them.
 std::string TextWithout(const std::vector<Holding>& holdings, int k);

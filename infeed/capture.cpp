@@ -7,6 +7,7 @@
 
 #include "common/numtext.h"
 #include "infeed/import.h"
+#include "platform/files.h"
 
 namespace infeed {
 namespace {
@@ -103,7 +104,10 @@ void BuildLineList(std::vector<std::string>& lines, const ImportMask& m, LineLis
 
 bool ReadImportLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
     lines.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    // Regular files only: a FIFO would block the open and a device such as
+    // /dev/zero would be read for ever.
+    plat::FileError openError = plat::FileError::None;
+    std::FILE* f = plat::OpenRegularFile(path.c_str(), false, openError);
     if (!f) {
         error = "FILE CANNOT BE READ";
         return false;

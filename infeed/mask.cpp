@@ -6,6 +6,7 @@
 #include "common/winlayer.h"
 #include "infeed/import.h"
 #include "common/atomicfile.h"
+#include "platform/files.h"
 
 namespace infeed {
 namespace {
@@ -174,7 +175,8 @@ kit::SaveBuffer WindowBuffer(int x1, int y1, int x2, int y2) {
 
 MaskRead ReadImportMask(ImportMask& mask) {
     mask = ImportMask{};
-    std::FILE* f = std::fopen(kMaskFile, "rb");
+    plat::FileError openError = plat::FileError::None;
+    std::FILE* f = plat::OpenRegularFile(kMaskFile, false, openError);   // a FIFO never blocks
     if (!f) return MaskRead::Unreadable;
     // Twelve items separated by commas or line ends; a damaged file may be
     // anything, so only its first few kilobytes are looked at.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every fuzz target (tests/fuzz/fuzz_*.cpp) with libFuzzer for SECONDS
-# seconds each (default 60), with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Runs every fuzz target (tests/fuzz/fuzz_*.cpp), or the targets named, with
+# libFuzzer for SECONDS seconds each (default 60), with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 #
 # Each target starts from its seed corpus in tests/fuzz/corpus/NAME/ and keeps
 # what it learns in build-fuzz/corpus/NAME/. An input that breaks a property
@@ -15,9 +16,10 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
-  echo "usage: scripts/fuzz.sh [SECONDS]" >&2
+  echo "usage: scripts/fuzz.sh [SECONDS [TARGET...]]" >&2
   exit 2
 fi
+shift || true
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz.sh: clang++ is missing (Debian: apt-get install clang libclang-rt-dev)" >&2
   exit 2
@@ -25,9 +27,20 @@ fi
 jobs=$(nproc 2>/dev/null || echo 2)
 
 targets=()
-for src in tests/fuzz/fuzz_*.cpp; do
-  targets+=("$(basename "$src" .cpp)")
-done
+if [ $# -gt 0 ]; then
+  for t in "$@"; do
+    t=fuzz_${t#fuzz_}
+    if [ ! -f "tests/fuzz/$t.cpp" ]; then
+      echo "fuzz.sh: no fuzz target $t (see tests/fuzz/)" >&2
+      exit 2
+    fi
+    targets+=("$t")
+  done
+else
+  for src in tests/fuzz/fuzz_*.cpp; do
+    targets+=("$(basename "$src" .cpp)")
+  done
+fi
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVX_FUZZ=ON -DVX_TESTS=OFF -DVX_BENCH=OFF >/dev/null

@@ -3,6 +3,7 @@
 // in tests/data; and the program's screens and keys, run in-process on the
 // headless backend with scripted keys.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -304,6 +305,44 @@ TEST(FolioFile, PurchaseGoesAfterEqualAndSmallerNames) {
     EXPECT_EQ(folio::TextWithPurchase({}, p), "1\r\n\"DELTA\",\"NEW\",1,0,1,1,0\r\n");
 }
 
+// A stock name may hold any byte stock.hdr holds. A quote, a line end or a
+// Ctrl-Z written between the quotes would end the item, the line or the file
+// early and leave a folio.dat that no longer loads or names another stock.
+TEST(FolioFile, NamesTheFileCannotHoldAreWrittenSoTheyReadBack) {
+    struct Case {
+        const char* name;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"A\"B", "A'B"}, {"\"Q\"", "'Q'"}, {"CR\rLF\n", "CR LF "}, {"EOF\x1a", "EOF "}, {"A,B", "A,B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(folio::StorableText(c.name), c.stored);
+        Holding h = MakeHolding(c.name, 100, 600, 12.5);
+        h.purchaseDate = c.name;
+        folio::Purchase p{c.name, c.name, 1, 0, 1, M(1)};
+        for (const std::string& text : {folio::PortfolioText({h, h}), folio::TextWithPurchase({h}, p)}) {
+            Portfolio pf;
+            ASSERT_EQ(folio::ParsePortfolio(text, pf).error, LoadError::None) << text;
+            ASSERT_EQ(pf.holdings.size(), 2u);
+            for (const Holding& got : pf.holdings) {
+                EXPECT_EQ(got.stockName, c.stored);
+                EXPECT_EQ(got.purchaseDate, c.stored);
+                EXPECT_EQ(got.shares, 1.0f * (got.price == M(600) ? 100 : 1));
+            }
+        }
+    }
+    // The purchase takes its place by the name as stored, so the file stays
+    // in order: BOLT" sorts before BOLT#, but BOLT' after it.
+    folio::Purchase p{"BOLT\"", "", 1, 0, 1, M(1)};
+    Portfolio pf;
+    ASSERT_EQ(folio::ParsePortfolio(folio::TextWithPurchase({MakeHolding("BOLT#", 1, 1, 1)}, p), pf).error,
+              LoadError::None);
+    ASSERT_EQ(pf.holdings.size(), 2u);
+    EXPECT_EQ(pf.holdings[0].stockName + "/" + pf.holdings[1].stockName, "BOLT#/BOLT'");
+}
+
 // ---- the program ------------------------------------------------------------------
 
 HandoverBlock MenuBlock() {
@@ -531,6 +570,14 @@ TEST_F(FolioRun, CalcMatchesNamesWithoutTheirBlanks) {
     EXPECT_EQ(Folio(), DataFile("folio_calc_after.dat"));
 }
 
+TEST_F(FolioRun, CalcMatchesAStockWhoseNameTheFileHadToChange) {
+    block_.StockNames[2] = "B\"LT";
+    block_.LastPrices[2] = M(20);
+    testutil::WriteFile("folio.dat", "1\r\n\"B'LT\",\"01/05/91\",10,0,100,1,0\r\n");
+    RunFolio({Key('c'), Key('Q')});
+    EXPECT_EQ(Folio(), "1\r\n\"B'LT\",\"01/05/91\",10,0,100,20,0\r\n");
+}
+
 TEST_F(FolioRun, AHundredHoldingsRefuseAPurchase) {
     auto file = [](int n) {
         std::string t = std::to_string(n) + "\r\n";
@@ -595,6 +642,21 @@ TEST_F(FolioRun, DamagedFileGoesBackToTheMenuUntouched) {
     testutil::WriteFile("folio.dat", damaged);
     RunFolio({Key(kEnter, "THE FILE ENDS BEFORE HOLDING 2 IS COMPLETE")});
     EXPECT_EQ(Folio(), damaged);
+}
+
+// A folio.dat that is a directory or a FIFO is refused at once (a FIFO would
+// block the open until a writer came) and FOLIO goes back to the menu.
+TEST_F(FolioRun, AFolioDatThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    for (bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "directory");
+        ASSERT_EQ(fifo ? mkfifo("folio.dat", 0600) : mkdir("folio.dat", 0755), 0);
+        Portfolio pf;
+        const folio::LoadResult r = folio::LoadPortfolio("folio.dat", pf);
+        EXPECT_EQ(r.error, LoadError::Unreadable);
+        EXPECT_EQ(folio::LoadErrorText(r), "IT IS NOT A REGULAR FILE");
+        RunFolio({Key(kEnter, "IT IS NOT A REGULAR FILE")});
+        ASSERT_EQ(fifo ? unlink("folio.dat") : rmdir("folio.dat"), 0);
+    }
 }
 
 TEST_F(FolioRun, AFailedSaveKeepsTheOldFileAndSaysSo) {

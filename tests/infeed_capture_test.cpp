@@ -1,5 +1,7 @@
 // INFEED's line capture: reading the quote file, cutting fields by the mask,
 // prices with fractions, volumes with commas, and the list of lines to post.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -216,11 +218,14 @@ TEST_F(ImportFile, LineEndsControlCharactersAndLongLines) {
     EXPECT_EQ(lines[1], "second");
 }
 
-TEST_F(ImportFile, ADirectoryOrAMissingFileIsNotRead) {
-    for (const std::string& name : {std::string("."), std::string("missing.txt")}) {
+// A FIFO would block the open and /dev/zero, which has no line ends, would be
+// read for ever: only regular files are read.
+TEST_F(ImportFile, OnlyARegularFileIsRead) {
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    for (const std::string& path : {Path("."), Path("missing.txt"), Path("fifo"), std::string("/dev/zero")}) {
         std::vector<std::string> lines = {"old"};
         std::string error;
-        EXPECT_FALSE(infeed::ReadImportLines(Path(name), lines, error)) << name;
+        EXPECT_FALSE(infeed::ReadImportLines(path, lines, error)) << path;
         EXPECT_EQ(error, "FILE CANNOT BE READ");
         EXPECT_TRUE(lines.empty());
     }

@@ -55,10 +55,14 @@ TEST_F(MaskDir, ReadingAcceptsTheWrittenFormAndRefusesDamage) {
         EXPECT_EQ(infeed::ReadImportMask(m), c.result) << c.what;
         EXPECT_EQ(Columns(m), Columns(c.mask)) << c.what;
     }
-    // infeed.dat as a directory cannot be read.
+    // infeed.dat as a directory cannot be read, and as a FIFO it is refused
+    // without blocking.
     ASSERT_EQ(unlink(infeed::kMaskFile), 0);
     ASSERT_EQ(mkdir(infeed::kMaskFile, 0755), 0);
     ImportMask m;
+    EXPECT_EQ(infeed::ReadImportMask(m), infeed::MaskRead::Unreadable);
+    ASSERT_EQ(rmdir(infeed::kMaskFile), 0);
+    ASSERT_EQ(mkfifo(infeed::kMaskFile, 0600), 0);
     EXPECT_EQ(infeed::ReadImportMask(m), infeed::MaskRead::Unreadable);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,18 @@ inline void EnterScratchDir() {
         std::filesystem::current_path("/", ec);
         std::filesystem::remove_all(dir, ec);
     });
+}
+
+// The names of the files in the current directory.
+inline std::set<std::string> DirFiles() {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(".")) names.insert(e.path().filename().string());
+    return names;
+}
+
+// Empties the current directory (the scratch directory) for the next input.
+inline void ClearDir() {
+    for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(e.path());
 }
 
 }  // namespace fuzz

@@ -118,3 +118,73 @@ put("fuzz_lister", "missing-slots", CODES + SEP + b"1 2 3" + SEP + hdr + SEP + d
 put("fuzz_lister", "bad-codes", b"1 2 3" + SEP + db + SEP + ENTER + ENTER + b"\x0b" + ESC + SEP)
 put("fuzz_lister", "not-from-menu", CODES + SEP + db + SEP + ENTER + SEP + b"StartedFromMenu=0\n")
 put("fuzz_lister", "retry-cancel", CODES + SEP + db + SEP + ENTER + b"\x08\x08" + ENTER + ENTER + b"\x08" + ENTER + SEP)
+
+# folio.dat, and a purchase: name NUL date NUL shares commission price last.
+FOLIO = (b'3\r\n"ACME","01/05/91",100,25,600,12.5,0\r\n"BOLT","02/11/91",1.234568E+07,1234567.8901,.5,.1234,-3\r\n'
+         b'"CEDAR","3/1/92  ",50,0,0,7.125,30\r\n')
+put("fuzz_folio_dat", "three", FOLIO + SEP + b"BOLT\x0004/01/91\x00\x10\x02\x30\x05")
+put("fuzz_folio_dat", "hand-edited", b' 2 \n ACME , 1/5/91,1e2,25,600,12.5,0\r\nAB"C,"x"y, 5 ,0,1D3,-.5,1\r\n\x1a3'
+    + SEP + b'Q"\r\x1a\x00"\n\x00\x01\x02\x03\x04')
+put("fuzz_folio_dat", "empty-portfolio", b"0\r\n" + SEP + b"FIRST")
+put("fuzz_folio_dat", "refused", b"2\r\n" + b'"A","1",1,2,3,4,x\r\n' + SEP + b"")
+put("fuzz_folio_dat", "huge", b'1\r\n"BIG","",3.4028235E+38,922337203685477.5807,-922337203685477.5808,'
+    b'900719925474.0993,1e300\r\n' + SEP + b"\xff\x00\x00\xff\xfe\xfd\xfc")
+
+# infeed.dat.
+put("fuzz_infeed_dat", "demo", b"0,9\r\n12,19\r\n22,29\r\n32,39\r\n42,49\r\n52,60\r\n")
+put("fuzz_infeed_dat", "no-date", b" 0 , 9\n0,0\r22,29\r\n\r\n32,39,42,49,52,60 trailing\x1a")
+put("fuzz_infeed_dat", "damaged", b"0,9\r\n12,19\r\n22,29\r\n32,39\r\n42,49\r\n60,52\r\n")
+put("fuzz_infeed_dat", "too-wide", b"0,80\r\n1,2,3,4,5,6,7,8,9,10,11")
+
+# Import lines: the quote file, mask columns, number texts.
+def quote(name, date, high, low, close, vol):
+    return b"%-10s  %-8s  %8s  %8s  %8s  %9s" % (name, date, high, low, close, vol)
+
+DEMO_COLS = bytes([0, 9, 12, 19, 22, 29, 32, 39, 42, 49, 52, 60])
+QUOTES = b"\r\n".join([quote(b"ACME", b"12/01/93", b"12 3/8", b"11 1/2", b"12", b"1,234,500"),
+                       quote(b"BETA", b"12/01/93", b"40", b"39.5", b"39.75", b"800"),
+                       b"", quote(b"", b"", b"1", b"1", b"1", b"0"),
+                       quote(b"GAMMA", b"12/01/93", b"0", b"1", b"1", b"1")]) + b"\r\n"
+put("fuzz_import_lines", "demo", QUOTES + SEP + DEMO_COLS + SEP + b"12 3/8\n3/0\n1,234\n1e39\n 4 5/\n/\n-7 1/2")
+put("fuzz_import_lines", "line-ends", b"a\rb\nc\r\n\r\nd\x00e\tf\x7f" + b"x" * 300 + b"\x1aafter" + SEP +
+    bytes([0xfe, 5, 70, 79, 100, 50, 0x80, 0x7f, 3, 3, 0, 0]) + SEP + b"")
+put("fuzz_import_lines", "many", b"1 2 3\n" * 160 + SEP + bytes([0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7]) + SEP + b"1/2")
+
+# The program runs. Key bytes: printable ones are typed; others pick keys.
+RIGHT, TAB, F1 = b"\x08", b"\x0a", b"\x0b"
+STOCKS = b"1\r\n3\r\n2\r\n" + SEP + hdr + SEP + dat
+
+# AMENDER: stock files, keys, block.
+put("fuzz_amender", "delete-insert", STOCKS + SEP + ENTER + ENTER + ENTER + ENTER + DOWN + ENTER + RIGHT + ENTER +
+    ESC + ESC + ENTER + SEP)
+put("fuzz_amender", "edit", STOCKS + SEP + DOWN + ENTER + ENTER + DOWN + DOWN + ENTER + RIGHT + RIGHT + ENTER +
+    b"12/01/93" + ENTER + b"15.5" + ENTER + b"14" + ENTER + b"1e39" + ENTER + b"1,000" + ENTER + ENTER + ESC + SEP)
+put("fuzz_amender", "missing-slots", b"1 2 3" + SEP + hdr + SEP + days(250) + SEP + DOWN + DOWN + ENTER + ENTER +
+    b"\x07" + ENTER + ENTER + SEP)
+put("fuzz_amender", "not-from-menu", STOCKS + SEP + ENTER + SEP + b"StartedFromMenu=0\n")
+
+# FOLIO: folio.dat ("-" for none), keys, block.
+FOLIO_BLOCK = (b'CommandBarEnabled=1\nStockCount=4\nStockNames=,ACME,B"LT,CEDAR\x1a,DELTA\n'
+               b"LastPrices=0,13.25,15,7.5,101\n")
+put("fuzz_folio", "buy-quoted-name", FOLIO + SEP + b"A" + DOWN + ENTER + b"01/05/91" + ENTER + b"100" + ENTER +
+    b"600" + ENTER + b"25" + ENTER + ENTER + b"c" + b"Q" + SEP + FOLIO_BLOCK)
+put("fuzz_folio", "buy-into-none", b"-" + SEP + b"a" + DOWN + DOWN + ENTER + b"1/2/93" + ENTER + b"5" + ENTER +
+    b"50.5" + ENTER + b"1" + ENTER + ENTER + b"Q" + SEP + FOLIO_BLOCK)
+put("fuzz_folio", "edit-div-delete", FOLIO + SEP + b"E" + DOWN + ENTER + ENTER + b"99999999" + ENTER + ENTER +
+    ENTER + b"1.5" + ENTER + ENTER + b"+" + ENTER + b"12.25" + ENTER + b"A" + b"D" + DOWN + DOWN + ENTER +
+    b"Q" + SEP + FOLIO_BLOCK)
+put("fuzz_folio", "refused", b"2\r\nx" + SEP + ENTER + ESC + b"Q" + SEP + FOLIO_BLOCK)
+put("fuzz_folio", "bar-off", FOLIO + SEP + b"c" + SEP + b"CommandBarEnabled=0\nStockCount=0\n")
+
+# INFEED: stock files, infeed.dat ("-" for none), the quote file q, keys, block.
+DEMO_MASK = b"0,9\r\n12,19\r\n22,29\r\n32,39\r\n42,49\r\n52,60\r\n"
+INFEED_BLOCK = b"PostingDate=12/02/93\n"
+put("fuzz_infeed", "post", STOCKS + SEP + DEMO_MASK + SEP + QUOTES + SEP + b"q" + ENTER + ENTER * 6 + SEP +
+    INFEED_BLOCK)
+put("fuzz_infeed", "no-date-mask", STOCKS + SEP + b"0,9\r\n0,0\r\n22,29\r\n32,39\r\n42,49\r\n52,60\r\n" + SEP +
+    QUOTES + SEP + b"q" + ENTER + b"12/03/93" + ENTER + ENTER * 4 + ESC + SEP + INFEED_BLOCK)
+put("fuzz_infeed", "make-mask", STOCKS + SEP + b"-" + SEP + QUOTES + SEP + b"q" + ENTER + ENTER + ENTER +
+    RIGHT * 9 + ENTER + DOWN + ENTER + RIGHT * 3 + ENTER + RIGHT * 7 + ENTER + F1 + ESC + ENTER + ESC + SEP +
+    INFEED_BLOCK)
+put("fuzz_infeed", "damaged-mask", STOCKS + SEP + b"0,9\r\n60,52\r\n" + SEP + b"\x00\x1b[0m\xff" * 20 + SEP +
+    b"q" + ENTER + ENTER + ESC + ENTER + SEP + b"")
