@@ -104,4 +104,42 @@ std::uint8_t UnicodeToCp437(char32_t cp) {
     return '?';
 }
 
+// Decodes the UTF-8 character at s[pos]; advances pos. False on a malformed
+// sequence (bad lead byte, missing continuation, overlong form, surrogate).
+bool NextCodePoint(const std::string& s, std::size_t& pos, char32_t& cp) {
+    const auto lead = static_cast<unsigned char>(s[pos]);
+    int extra = 0;
+    char32_t value = 0;
+    char32_t least = 0;
+    if (lead < 0x80) {
+        cp = lead;
+        ++pos;
+        return true;
+    } else if ((lead & 0xE0) == 0xC0) {
+        extra = 1;
+        value = lead & 0x1Fu;
+        least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2;
+        value = lead & 0x0Fu;
+        least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3;
+        value = lead & 0x07u;
+        least = 0x10000;
+    } else {
+        return false;
+    }
+    if (pos + static_cast<std::size_t>(extra) >= s.size()) return false;
+    for (int i = 1; i <= extra; ++i) {
+        const auto b = static_cast<unsigned char>(s[pos + static_cast<std::size_t>(i)]);
+        if ((b & 0xC0) != 0x80) return false;
+        value = (value << 6) | (b & 0x3Fu);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    pos += static_cast<std::size_t>(extra) + 1;
+    cp = value;
+    return true;
+}
+
 }  // namespace kit

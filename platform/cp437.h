@@ -11,5 +11,9 @@ char32_t Cp437ToUnicode(std::uint8_t ch);
 std::string Cp437ToUtf8(std::uint8_t ch);
 // Back from Unicode, for texts typed into scripts; '?' when there is no such character.
 std::uint8_t UnicodeToCp437(char32_t cp);
+// Decodes the UTF-8 character at s[pos] and advances pos past it. False on a
+// malformed sequence (bad lead byte, missing continuation, overlong form,
+// surrogate, past U+10FFFF); pos is then unchanged.
+bool NextCodePoint(const std::string& s, std::size_t& pos, char32_t& cp);
 
 }  // namespace kit

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/cp437.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,32 +90,10 @@ FileError ReadRegularFile(const std::string& path, std::size_t maxBytes, std::st
 // Length of the well-formed UTF-8 character at text[pos] whose code point is
 // U+00A0 or above; 0 for anything else.
 std::size_t PrintableUtf8Length(const std::string& text, std::size_t pos) {
-    auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t extra = 0;
-    char32_t cp = 0, least = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = lead & 0x1Fu;
-        least = 0xA0;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = lead & 0x0Fu;
-        least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = lead & 0x07u;
-        least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (pos + extra >= text.size()) return 0;
-    for (std::size_t i = 1; i <= extra; ++i) {
-        auto b = static_cast<unsigned char>(text[pos + i]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3Fu);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return extra + 1;
+    std::size_t next = pos;
+    char32_t cp = 0;
+    if (!kit::NextCodePoint(text, next, cp) || cp < 0xA0) return 0;
+    return next - pos;
 }
 
 std::string EscapeText(const std::string& text, bool keepUtf8) {

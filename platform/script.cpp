@@ -42,44 +42,6 @@ std::string Lower(const std::string& s) {
     return r;
 }
 
-// Decodes the UTF-8 character at s[pos]; advances pos. False on a malformed
-// sequence (bad lead byte, missing continuation, overlong form, surrogate).
-bool NextCodePoint(const std::string& s, std::size_t& pos, char32_t& cp) {
-    const auto lead = static_cast<unsigned char>(s[pos]);
-    int extra = 0;
-    char32_t value = 0;
-    char32_t least = 0;
-    if (lead < 0x80) {
-        cp = lead;
-        ++pos;
-        return true;
-    } else if ((lead & 0xE0) == 0xC0) {
-        extra = 1;
-        value = lead & 0x1Fu;
-        least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2;
-        value = lead & 0x0Fu;
-        least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3;
-        value = lead & 0x07u;
-        least = 0x10000;
-    } else {
-        return false;
-    }
-    if (pos + static_cast<std::size_t>(extra) >= s.size()) return false;
-    for (int i = 1; i <= extra; ++i) {
-        const auto b = static_cast<unsigned char>(s[pos + static_cast<std::size_t>(i)]);
-        if ((b & 0xC0) != 0x80) return false;
-        value = (value << 6) | (b & 0x3Fu);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    pos += static_cast<std::size_t>(extra) + 1;
-    cp = value;
-    return true;
-}
-
 // Key code of one typed character: printable ASCII as itself, anything else
 // through code page 437. False for control characters and for characters the
 // code page lacks.
@@ -128,7 +90,7 @@ bool KeyByName(const std::string& name, int& code) {
     if (name.empty()) return false;
     std::size_t pos = 0;
     char32_t cp = 0;
-    if (NextCodePoint(name, pos, cp) && pos == name.size()) return KeyForCodePoint(cp, code);
+    if (kit::NextCodePoint(name, pos, cp) && pos == name.size()) return KeyForCodePoint(cp, code);
     const std::string lower = Lower(name);
     for (const NamedKey& k : kNamedKeys) {
         if (lower == k.name) {
@@ -193,7 +155,7 @@ bool ParseScript(const std::string& text, std::vector<Command>& commands, std::s
             while (pos < rest.size()) {
                 char32_t cp = 0;
                 int code = 0;
-                if (!NextCodePoint(rest, pos, cp)) {
+                if (!kit::NextCodePoint(rest, pos, cp)) {
                     error = LineError(lineNo, "text is not valid UTF-8");
                     return false;
                 }
@@ -223,7 +185,7 @@ bool ParseScript(const std::string& text, std::vector<Command>& commands, std::s
             std::size_t pos = 0;
             while (pos < rest.size()) {
                 char32_t cp = 0;
-                if (!NextCodePoint(rest, pos, cp)) {
+                if (!kit::NextCodePoint(rest, pos, cp)) {
                     error = LineError(lineNo, "text is not valid UTF-8");
                     return false;
                 }

@@ -12,23 +12,10 @@
 
 namespace {
 
-bool Separator(char c) { return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The 30 codes, or false.
 bool ReferenceCodes(std::string text, std::string& codes) {
-    std::size_t z = text.find('\x1a');
-    if (z != std::string::npos) text.resize(z);
-    std::vector<std::string> items;
-    std::string cur;
-    for (char c : text) {
-        if (Separator(c)) {
-            if (!cur.empty()) items.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) items.push_back(cur);
+    std::vector<std::string> items = fuzz::ListItems(text);
     if (items.size() < 30) return false;
     codes.clear();
     for (int i = 0; i < 30; ++i) {

@@ -18,7 +18,6 @@ namespace {
 
 using namespace stockdb;
 
-bool Separator(char c) { return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 struct Expected {
     LoadError error = LoadError::None;
@@ -28,19 +27,7 @@ struct Expected {
 
 Expected Reference(std::string idx, const std::string& hdr) {
     Expected e;
-    std::size_t z = idx.find('\x1a');
-    if (z != std::string::npos) idx.resize(z);
-    std::vector<std::string> items;
-    std::string cur;
-    for (char c : idx) {
-        if (Separator(c)) {
-            if (!cur.empty()) items.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) items.push_back(cur);
+    std::vector<std::string> items = fuzz::ListItems(idx);
     long headers = static_cast<long>(hdr.size() / kHeaderSize);
     for (std::size_t i = 0; i < items.size() && i < static_cast<std::size_t>(kMaxStocks); ++i) {
         std::string s = items[i];

@@ -30,6 +30,26 @@ inline std::string Text(const std::uint8_t* data, std::size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
 }
 
+// The reference reading of the family's number lists (stock.idx, default.dat):
+// the text up to a Ctrl-Z, items separated by runs of commas, blanks, tabs and
+// line ends.
+inline std::vector<std::string> ListItems(std::string text) {
+    std::size_t z = text.find('\x1a');
+    if (z != std::string::npos) text.resize(z);
+    std::vector<std::string> items;
+    std::string cur;
+    for (char c : text) {
+        if (c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            if (!cur.empty()) items.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) items.push_back(cur);
+    return items;
+}
+
 // Splits the input at the line "%%%" (the marker "\n%%%\n") into `parts`
 // pieces; missing pieces are empty, the last piece takes the rest.
 inline std::vector<std::string> Split(const std::string& all, std::size_t parts) {
