@@ -19,6 +19,7 @@
 #include "common/stockio.h"
 #include "common/stocktxn.h"
 #include "tests/picker_steps.h"
+#include "tests/stock_kill.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -785,41 +786,17 @@ TEST_F(AmenderDir, DeleteAndInsertFailingAtEveryWriteStepLeaveWholeHistories) {
     }
 }
 
-int g_pauseAt = 0;
-int g_signalFd = -1;
-void PauseAtStep(int step, const char*) {
-    if (step != g_pauseAt) return;
-    char c = 'p';
-    if (write(g_signalFd, &c, 1) != 1) _exit(3);
-    for (;;) pause();
-}
-
 // A child killed with SIGKILL half-way through a delete; the next start of
 // AMENDER puts the history back before it lists anything.
 TEST_F(AmenderRun, SigkilledDeleteIsUndoneWhenAmenderStartsAgain) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        g_pauseAt = 4 + 50;   // the journal done, 49 records moved
-        g_signalFd = fds[1];
-        stockdb::SetWriteHookForTest(PauseAtStep);
+    // Paused once the journal is done and 49 records are moved.
+    testutil::KillChildAtStockStep(4 + 50, [] {
         std::string error;
         HandoverBlock b = Block();
         if (!amender::BuildHistoryList(b, 1, error)) _exit(4);
         amender::DeleteDay(99, error);
-        _exit(2);
-    }
-    close(fds[1]);
-    char c = 0;
-    ASSERT_EQ(read(fds[0], &c, 1), 1) << "the child did not reach the step";
-    close(fds[0]);
-    ASSERT_EQ(kill(child, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    });
+    if (HasFatalFailure()) return;
     ASSERT_NE(SlotDiff(Now().dat, Fixture().dat), "") << "nothing was moved before the kill";
     ASSERT_NE(SlotDiff(Now().dat, DatWith(1, AfterDelete(1, 1))), "");
     ASSERT_TRUE(testutil::FileExists("stock.jnl"));

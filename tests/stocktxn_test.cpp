@@ -18,6 +18,7 @@
 #include "common/handover.h"
 #include "common/stockio.h"
 #include "tests/picker_steps.h"
+#include "tests/stock_kill.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -450,16 +451,6 @@ TEST_F(StockTxn, CommitUndoesALeftoverJournalAndRefusesTheChangeReadOverIt) {
 
 // ---- a real kill ---------------------------------------------------------------
 
-int g_pauseAt = 0;
-int g_signalFd = -1;
-// In the child: at the chosen step, tell the parent and wait to be killed.
-void PauseAtStep(int step, const char*) {
-    if (step != g_pauseAt) return;
-    char c = 'p';
-    if (write(g_signalFd, &c, 1) != 1) _exit(3);
-    for (;;) pause();
-}
-
 TEST_F(StockTxn, SigkillOfAChildMidChangeIsUndoneByRecovery) {
     struct Case {
         int step;
@@ -471,28 +462,11 @@ TEST_F(StockTxn, SigkillOfAChildMidChangeIsUndoneByRecovery) {
     for (const Case& k : cases) {
         SCOPED_TRACE("killed at step " + std::to_string(k.step));
         Put(Before());
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(fds[0]);
-            g_pauseAt = k.step;
-            g_signalFd = fds[1];
-            stockdb::SetWriteFaultForTest(0);
-            stockdb::SetWriteHookForTest(PauseAtStep);
+        testutil::KillChildAtStockStep(k.step, [this] {
             std::string error;
             Commit(error);
-            _exit(2);   // the change ran through without pausing: the parent sees it
-        }
-        close(fds[1]);
-        char c = 0;
-        ASSERT_EQ(read(fds[0], &c, 1), 1) << "the child did not reach the step";
-        close(fds[0]);
-        ASSERT_EQ(kill(child, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        });
+        if (HasFatalFailure()) return;
 
         const Files atKill = Now();
         if (k.halfMoved) {
