@@ -7,7 +7,7 @@
 #include "common/picker.h"
 #include "common/winlayer.h"
 #include "infeed/import.h"
-#include "infeed/postday.h"
+#include "common/postday.h"
 
 namespace infeed {
 namespace {
@@ -302,7 +302,7 @@ Next PostingPass(ImportState& s, bool atPick) {
                     step = Step::Pick;
                     break;
                 }
-                PostedDay day;
+                posting::PostedDay day;
                 day.date = FieldDefined(s.mask, kFieldDate) ? CutField(line, s.mask, kFieldDate) : b.PostingDate;
                 day.high = PriceValue(CutField(line, s.mask, kFieldHigh));
                 day.low = PriceValue(CutField(line, s.mask, kFieldLow));
@@ -310,7 +310,7 @@ Next PostingPass(ImportState& s, bool atPick) {
                 day.volume = VolumeValue(CutField(line, s.mask, kFieldVol));
                 const std::size_t stock = static_cast<std::size_t>(s.CurrentStock);
                 std::string error;
-                if (!PostDay(s.hdr, s.dat, b.StockRecNo[stock], day, error)) {
+                if (!posting::PostDay(s.hdr, s.dat, b.StockRecNo[stock], day, error)) {
                     ShowPostFailure(s, error);
                     return Next::End;
                 }

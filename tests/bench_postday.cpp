@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/stockdb.h"
-#include "infeed/postday.h"
+#include "common/postday.h"
 
 namespace {
 
@@ -65,9 +65,9 @@ struct BenchDb {
 };
 
 // Line j of the import: stock j mod 44, a close that moves about.
-infeed::PostedDay Line(int j) {
+posting::PostedDay Line(int j) {
     const float close = 20.0f + static_cast<float>((j * 5) % 11) * 0.5f;
-    return infeed::PostedDay{"12/11/26", close + 0.25f, close - 0.25f, close, 25000};
+    return posting::PostedDay{"12/11/26", close + 0.25f, close - 0.25f, close, 25000};
 }
 
 void BM_PostDayImport150(benchmark::State& state) {
@@ -75,7 +75,7 @@ void BM_PostDayImport150(benchmark::State& state) {
     std::string error;
     for (auto _ : state) {
         for (int j = 0; j < kLines; ++j) {
-            if (!infeed::PostDay(db.hdr, db.dat, db.recNo[j % kStocks], Line(j), error)) {
+            if (!posting::PostDay(db.hdr, db.dat, db.recNo[j % kStocks], Line(j), error)) {
                 state.SkipWithError(error.c_str());
                 return;
             }
@@ -88,7 +88,7 @@ void BM_PostDayImport150(benchmark::State& state) {
 // program did: no journal, no whole-or-nothing.
 void BM_StepsRecordByRecord150(benchmark::State& state) {
     BenchDb db;
-    infeed::StockRecords direct;
+    posting::StockRecords direct;
     direct.readHeader = [&db](long n, stockdb::StockHeader& h) { return stockdb::ReadHeader(db.hdr, n, h); };
     direct.writeHeader = [&db](long n, const stockdb::StockHeader& h) { return stockdb::WriteHeader(db.hdr, n, h); };
     direct.readSlot = [&db](int b, int s, stockdb::DayRecord& d) { return stockdb::ReadSlot(db.dat, b, s, d); };
@@ -96,7 +96,7 @@ void BM_StepsRecordByRecord150(benchmark::State& state) {
     std::string error;
     for (auto _ : state) {
         for (int j = 0; j < kLines; ++j) {
-            if (!infeed::PostDaySteps(direct, db.recNo[j % kStocks], Line(j), error)) {
+            if (!posting::PostDaySteps(direct, db.recNo[j % kStocks], Line(j), error)) {
                 state.SkipWithError(error.c_str());
                 return;
             }
@@ -125,7 +125,7 @@ void BM_RawRecordsImport150(benchmark::State& state) {
                 ok &= stockdb::ReadSlot(db.dat, h.baseRecord, k + 1, work);
                 ok &= stockdb::WriteSlot(db.dat, h.baseRecord, k, work);
             }
-            const infeed::PostedDay day = Line(j);
+            const posting::PostedDay day = Line(j);
             work.close = day.close;
             ok &= stockdb::WriteSlot(db.dat, h.baseRecord, 99, work);
             ok &= stockdb::ReadSlot(db.dat, h.baseRecord, 98, other);

@@ -1,6 +1,6 @@
 // INFEED's day posting: the slot moves, the averages, the signal test, the
 // order of the record reads and writes, and the refusals that write nothing.
-#include "infeed/postday.h"
+#include "common/postday.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +19,7 @@
 
 namespace {
 
-using infeed::PostedDay;
+using posting::PostedDay;
 using stockdb::DayRecord;
 using stockdb::StockHeader;
 using testutil::ReadFile;
@@ -50,7 +50,7 @@ TEST(PostDayAverages, OneStepRoundsToHundredthsInSinglePrecision) {
         {"zero history starts from 0", 0.0, 12.00f, 3, 6.00f},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(infeed::NextAverage(M(c.prev), c.close, c.period), c.expected) << c.what;
+        EXPECT_EQ(posting::NextAverage(M(c.prev), c.close, c.period), c.expected) << c.what;
     }
 }
 
@@ -60,11 +60,11 @@ TEST(PostDayAverages, ShortAndLongUseTheirOwnPeriodAndPreviousValue) {
     h.longPeriod = 4;
     DayRecord day;
     day.close = 12.00f;
-    infeed::UpdateAverages(day, h, M(10.00), M(10.00));
+    posting::UpdateAverages(day, h, M(10.00), M(10.00));
     EXPECT_EQ(day.shortAverage, 11.00f);
     EXPECT_EQ(day.longAverage, 10.80f);
 
-    infeed::UpdateAverages(day, h, M(12.00), M(10.00));
+    posting::UpdateAverages(day, h, M(12.00), M(10.00));
     EXPECT_EQ(day.shortAverage, 12.00f);
     EXPECT_EQ(day.longAverage, 10.80f);
 }
@@ -76,7 +76,7 @@ TEST(PostDayAverages, DamagedPreviousAveragesStayWithinRange) {
     for (float damaged : {3e38f, -3e38f}) {
         const Money prev = MoneyFromFloat(damaged);
         for (int period : {1, 3, 30}) {
-            const float a = infeed::NextAverage(prev, 12.00f, period);
+            const float a = posting::NextAverage(prev, 12.00f, period);
             EXPECT_TRUE(std::isfinite(a)) << damaged << " period " << period;
         }
     }
@@ -86,7 +86,7 @@ TEST(PostDayAverages, DamagedPreviousAveragesStayWithinRange) {
     day.shortAverage = -3e38f;
     day.signal = 3;
     int state = 2;
-    infeed::UpdateSignal(day, state, MoneyFromFloat(-3e38f), MoneyFromFloat(3e38f), {M(12), M(12.50)});
+    posting::UpdateSignal(day, state, MoneyFromFloat(-3e38f), MoneyFromFloat(3e38f), {M(12), M(12.50)});
     EXPECT_EQ(day.signal, 1);   // both spreads at the top of the range: equal, so not grown
 }
 
@@ -128,7 +128,7 @@ TEST(PostDaySignal, BreakoutsFollowStateSpreadAndPreviousCloses) {
         std::vector<Money> recent;
         for (double v : c.closes) recent.push_back(MoneyFromFloat(static_cast<float>(v)));
         int state = c.state;
-        infeed::UpdateSignal(day, state, M(c.prevShort), M(c.prevLong), recent);
+        posting::UpdateSignal(day, state, M(c.prevShort), M(c.prevLong), recent);
         EXPECT_EQ(day.signal, c.signal) << c.what;
         EXPECT_EQ(state, c.stateAfter) << c.what;
     }
@@ -143,22 +143,22 @@ TEST(PostDaySignal, SpreadOfTheNewDayIsTakenInSinglePrecisionThenMoney) {
     day.close = 12.50f;
     day.signal = 3;
     int state = 2;
-    infeed::UpdateSignal(day, state, M(10.00), M(10.30), {M(12.00), M(12.50)});
+    posting::UpdateSignal(day, state, M(10.00), M(10.30), {M(12.00), M(12.50)});
     EXPECT_EQ(day.signal, 1);
 }
 
 TEST(PostDayDate, TextIsCutOrPaddedToEightCharacters) {
-    EXPECT_EQ(infeed::DateField("12/1/26"), "12/1/26 ");
-    EXPECT_EQ(infeed::DateField("12/01/2026"), "12/01/20");
-    EXPECT_EQ(infeed::DateField("12/11/26"), "12/11/26");
-    EXPECT_EQ(infeed::DateField(""), "        ");
+    EXPECT_EQ(posting::DateField("12/1/26"), "12/1/26 ");
+    EXPECT_EQ(posting::DateField("12/01/2026"), "12/01/20");
+    EXPECT_EQ(posting::DateField("12/11/26"), "12/11/26");
+    EXPECT_EQ(posting::DateField(""), "        ");
 }
 
 // ---- posting into a database ----------------------------------------------------
 
 // The steps with every record read and written straight in the files, one by one.
-infeed::StockRecords DirectRecords(stockdb::RecordFile& hdr, stockdb::RecordFile& dat) {
-    infeed::StockRecords r;
+posting::StockRecords DirectRecords(stockdb::RecordFile& hdr, stockdb::RecordFile& dat) {
+    posting::StockRecords r;
     r.readHeader = [&hdr](long n, StockHeader& out) { return stockdb::ReadHeader(hdr, n, out); };
     r.writeHeader = [&hdr](long n, const StockHeader& h) { return stockdb::WriteHeader(hdr, n, h); };
     r.readSlot = [&dat](int b, int s, DayRecord& out) { return stockdb::ReadSlot(dat, b, s, out); };
@@ -233,12 +233,12 @@ protected:
     }
 
     bool Post(int recNo, const PostedDay& day, std::string& error) {
-        return infeed::PostDay(hdr_, dat_, recNo, day, error);
+        return posting::PostDay(hdr_, dat_, recNo, day, error);
     }
     // The same steps with each record written straight into the files.
     bool PostRecordByRecord(int recNo, const PostedDay& day, std::string& error) {
-        infeed::StockRecords direct = DirectRecords(hdr_, dat_);
-        return infeed::PostDaySteps(direct, recNo, day, error);
+        posting::StockRecords direct = DirectRecords(hdr_, dat_);
+        return posting::PostDaySteps(direct, recNo, day, error);
     }
     void Post(int recNo, const PostedDay& day) {
         std::string error;
@@ -576,7 +576,7 @@ TEST_F(PostDayFaults, StopAtEveryStepLeavesTheDayWholeOrAbsent) {
             gStopAt = n;
             stockdb::SetWriteHookForTest(StopAtStep);
             std::string childError;
-            infeed::PostDay(hdr_, dat_, acme_, day_, childError);
+            posting::PostDay(hdr_, dat_, acme_, day_, childError);
             _exit(3);   // the stop was never reached
         }
         int status = 0;
@@ -607,7 +607,7 @@ TEST_F(PostDayFaults, TornJournalLeavesTheFilesAsBefore) {
         stockdb::SetWriteFaultForTest(0);
         stockdb::SetWriteHookForTest(Stop::AtFirstRecord);
         std::string childError;
-        infeed::PostDay(hdr_, dat_, acme_, day_, childError);
+        posting::PostDay(hdr_, dat_, acme_, day_, childError);
         _exit(3);
     }
     int status = 0;
@@ -651,8 +651,8 @@ struct LoggedStock {
     std::vector<std::string> log;
 };
 
-infeed::StockRecords LoggedRecords(LoggedStock& s) {
-    infeed::StockRecords r;
+posting::StockRecords LoggedRecords(LoggedStock& s) {
+    posting::StockRecords r;
     r.readHeader = [&s](long, StockHeader& out) {
         s.log.push_back("read header");
         out = s.header;
@@ -689,9 +689,9 @@ TEST(PostDayOrder, ReadsAndWritesFollowThePostingSteps) {
         s.header.baseRecord = 1;
         for (DayRecord& d : s.slots) d.signal = 3;
         s.slots[0].signal = static_cast<std::int16_t>(c.slot0Signal);
-        infeed::StockRecords r = LoggedRecords(s);
+        posting::StockRecords r = LoggedRecords(s);
         std::string error;
-        ASSERT_TRUE(infeed::PostDaySteps(r, 1, PostedDay{"12/11/26", 1, 1, 1, 1}, error)) << error;
+        ASSERT_TRUE(posting::PostDaySteps(r, 1, PostedDay{"12/11/26", 1, 1, 1, 1}, error)) << error;
 
         std::vector<std::string> expected = {"read header", "read 0"};
         if (c.slot0Signal != 3) expected.push_back("write header");

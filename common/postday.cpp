@@ -1,10 +1,10 @@
 // PostDay: one day's steps staged in a whole-or-nothing change of the stock's
 // records, then committed.
-#include "infeed/postday.h"
+#include "common/postday.h"
 
 #include "common/stocktxn.h"
 
-namespace infeed {
+namespace posting {
 
 namespace {
 
@@ -49,4 +49,4 @@ bool PostDay(stockdb::RecordFile& hdr, stockdb::RecordFile& dat, int headerRecNo
     return true;
 }
 
-}  // namespace infeed
+}  // namespace posting

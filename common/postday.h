@@ -9,7 +9,7 @@
 #include "common/money.h"
 #include "common/stockdb.h"
 
-namespace infeed {
+namespace posting {
 
 // What the posting pass hands over for one line that passed its checks.
 struct PostedDay {
@@ -70,4 +70,4 @@ void UpdateAverages(stockdb::DayRecord& day, const stockdb::StockHeader& h, Mone
 void UpdateSignal(stockdb::DayRecord& day, int& signalState, Money prevShort, Money prevLong,
                   const std::vector<Money>& recentCloses);
 
-}  // namespace infeed
+}  // namespace posting

@@ -1,13 +1,13 @@
 // The steps of a posted day: the slot moves, the averages and the signal test,
 // on whatever record store PostDay or a test hands them.
-#include "infeed/postday.h"
+#include "common/postday.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-namespace infeed {
+namespace posting {
 
 namespace {
 
@@ -194,4 +194,4 @@ bool PostDaySteps(StockRecords& records, int headerRecNo, const PostedDay& day,
     return writeHeader();
 }
 
-}  // namespace infeed
+}  // namespace posting
