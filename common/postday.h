@@ -8,6 +8,7 @@
 
 #include "common/money.h"
 #include "common/stockdb.h"
+#include "common/stocktxn.h"
 
 namespace posting {
 
@@ -26,6 +27,17 @@ struct PostedDay {
 // user in `error` when a read or write failed; the stock is then as before.
 bool PostDay(stockdb::RecordFile& hdr, stockdb::RecordFile& dat, int headerRecNo,
              const PostedDay& day, std::string& error);
+
+// Stages the posting of `day` in `change` without committing it, so that many
+// days (of one stock or several) can land in one whole-or-nothing commit.
+// Reads within the change see the days staged before, so each day's averages
+// and signal follow from the previous one exactly as if each had been
+// committed on its own. False with one line in `error` when a record cannot be
+// read or the header cannot be worked with; the change then holds exactly
+// what it held before the call.
+// `stockName`, when given, receives the stock's listed name.
+bool StageDay(stockdb::StockChange& change, int headerRecNo, const PostedDay& day,
+              std::string& error, std::string* stockName = nullptr);
 
 // ---- the steps of a posting, for PostDay, its tests and its benchmark ----------
 
