@@ -124,7 +124,7 @@ bool ConfirmDelete(HandoverBlock& b) {
     WinClear(kActionWindow);
     WinPrint(kActionWindow, 3, 0, 112, kListHeader);
     const std::string& line = s.HistoryLines[static_cast<std::size_t>(s.SelectedLine - 1)];
-    WinPrint(kActionWindow, 3, 1, 79, line);
+    WinPrint(kActionWindow, 5, 1, 79, line);   // under the header as in the list
     WinPrintCentered(kActionWindow, 2, 112, "Accept deletes this day; Cancel or Esc keeps it.");
     const int ink = Attr(b, 7, 4);
     const bool accepted = AcceptCancelBar(28, 3, kActionWindow, ink, ink) == kConfirmAccept;
