@@ -124,8 +124,10 @@ void PlaceCursor() {
     const Form& f = F();
     const FormItem* it = ItemAt(f.focus);
     const Screen& s = State().screen;
+    // Just after a full text the cursor stands beside the field (kept on the
+    // screen).
     if (it && it->kind == FormItem::Field)
-        SetCursor(f.originCol + it->textCol + it->cursor, f.originRow + it->row, true);
+        SetCursor(std::min(f.originCol + it->textCol + it->cursor, kCols - 1), f.originRow + it->row, true);
     else
         SetCursor(s.cursorCol, s.cursorRow, false);
 }
