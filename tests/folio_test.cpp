@@ -464,6 +464,20 @@ TEST_F(FolioRun, TableTotalsAndPrompt) {
     EXPECT_EQ(totalsAttr, 52);
 }
 
+// A total of millions with cents: the whole line stands inside the totals
+// box, on its one row.
+TEST_F(FolioRun, TotalsLineAtItsWidestStaysOnItsRow) {
+    testutil::WriteFile("folio.dat", "1\r\n\"BIG\",\"01/05/91\",1,0,1000000,13345000.5,0\r\n");
+    std::string inside, below;
+    auto look = [&] {
+        inside = ScreenRow(21).substr(55, 22);
+        below = ScreenRow(22).substr(55, 22);
+    };
+    RunFolio({steps::Do(look, 'Q')});
+    EXPECT_EQ(inside, "$12345000.50  1234.50%");
+    EXPECT_EQ(below, std::string(22, ' '));
+}
+
 TEST_F(FolioRun, PurchaseWritesTheHoldingInNameOrder) {
     UseFixture("folio_base.dat");
     std::vector<Step> s = {Key('a', kCommandPrompt), Key(kDown, "LISTED STOCKS"), Key(kDown), Key(kEnter)};
