@@ -34,9 +34,11 @@ void ShowProblem(const HandoverBlock& b, const std::string& line1, const std::st
     ScreenClear();
 }
 
-// History list steps 2 to 7: the list window from HistoryLines with the bar
-// on ListStart, until a line is chosen (Actions) or Esc (Pick).
-Step ShowList(HandoverBlock& b) {
+constexpr const char* kListHeader = "            DATE      HIGH       LOW      CLOSE        VOLUME ";
+
+// History list steps 2 to 4: the list window from HistoryLines with the bar
+// on ListStart.
+void DrawList(HandoverBlock& b) {
     AmenderState& s = State();
     b.MainWindowBuffer.assign((77 - 3 + 2) * (23 - 2 + 2), 0);
     b.MainWindow = kListWindow;
@@ -44,13 +46,19 @@ Step ShowList(HandoverBlock& b) {
                 kListWindow);
     WinColor(kListWindow, 113);
     WinClear(kListWindow);
-    WinPrint(kListWindow, 2, 1, 113, "            DATE      HIGH       LOW      CLOSE        VOLUME ");
+    WinPrint(kListWindow, 2, 1, 113, kListHeader);
     WinPrint(kListWindow, 2, 17, 113, "PgDn - Next Page                    PgUp - Previous Page ");
     WinPrint(kListWindow, 2, 18, 113, "Up/Down Arrows change selection     Enter - Select highlighted date");
     WinPrint(kListWindow, 2, 19, 113, "                     Esc - Leave Editing Mode");
     FormBegin(kListWindow, 1, 1);
     ListAdd(1, 3, 2, 65, 12, s.ListStart, 100, s.HistoryLines.data(), 113, 79, 113, 1);
+}
 
+// History list steps 2 to 7: the list until a line is chosen (Actions) or
+// Esc (Pick).
+Step ShowList(HandoverBlock& b) {
+    AmenderState& s = State();
+    DrawList(b);
     for (;;) {
         int item = 0, chosen = 0, code = 0;
         FormRun(item, chosen, code);
@@ -104,6 +112,27 @@ Action ChooseAction() {
     }
 }
 
+// Before a day is deleted: the list again with the day's line under the
+// bar, and below it the line once more with Accept and Cancel. True only for
+// Accept; Cancel and Esc leave everything as it was.
+bool ConfirmDelete(HandoverBlock& b) {
+    AmenderState& s = State();
+    DrawList(b);
+    s.actionBuffer.assign((77 - 3 + 2) * (23 - 15 + 2), 0);
+    WinOpen(3, 15, 77, 23, 2 + 16, 116, " DELETE THIS DAY? ", s.actionBuffer, kActionWindow);
+    WinColor(kActionWindow, 112);
+    WinClear(kActionWindow);
+    WinPrint(kActionWindow, 3, 0, 112, kListHeader);
+    const std::string& line = s.HistoryLines[static_cast<std::size_t>(s.SelectedLine - 1)];
+    WinPrint(kActionWindow, 5, 1, 79, line);   // under the header as in the list
+    WinPrintCentered(kActionWindow, 2, 112, "Accept deletes this day; Cancel or Esc keeps it.");
+    const int ink = Attr(b, 7, 4);
+    const bool accepted = AcceptCancelBar(28, 3, kActionWindow, ink, ink) == kConfirmAccept;
+    WinResetAll();
+    ScreenClear();
+    return accepted;
+}
+
 }  // namespace
 
 Handoff RunAmender(HandoverBlock& block) {
@@ -144,6 +173,10 @@ Handoff RunAmender(HandoverBlock& block) {
                 step = Step::ShowList;   // the same lines, not read again
                 break;
             case Action::Delete:
+                if (!ConfirmDelete(block)) {
+                    step = Step::ShowList;   // nothing changed: the same lines, not read again
+                    break;
+                }
                 // The bar stays on the line, which now shows the next older day.
                 ok = DeleteDay(k, error);
                 s.ListStart = s.SelectedLine - 1;

@@ -94,17 +94,49 @@ int WidthOf(Field f, const stockdb::DayRecord& d) {
     return 9;
 }
 
-// Step 4: the form drawn anew, every field blank, the focus on field 1.
-void ShowForm(const HandoverBlock& b, const stockdb::DayRecord& d, std::span<const FieldSpec> fields) {
+// The text a field starts with: the day's stored value as the history list
+// shows it (single precision for a price, double for the volume), without
+// the leading blank.
+std::string StoredText(Field f, const stockdb::DayRecord& d) {
+    std::string t;
+    switch (f) {
+    case kHigh: t = NumberText(d.high); break;
+    case kLow: t = NumberText(d.low); break;
+    case kClose: t = NumberText(d.close); break;
+    case kVolume: t = NumberText(static_cast<double>(d.volume)); break;
+    }
+    if (!t.empty() && t.front() == ' ') t.erase(0, 1);
+    return t;
+}
+
+// The texts the form starts with, by field.
+std::array<std::string, 4>& Shown() {
+    static std::array<std::string, 4> t;
+    return t;
+}
+
+// Puts the day's stored values into the field texts, each as wide as its field.
+void FillStored(const stockdb::DayRecord& d, std::span<const FieldSpec> fields) {
+    for (const FieldSpec& f : fields) {
+        std::string& text = Texts()[f.field];
+        text = StoredText(f.field, d);
+        text.resize(static_cast<std::size_t>(WidthOf(f.field, d)), ' ');
+        Shown()[f.field] = text;
+    }
+}
+
+// Step 4: the form drawn with the field texts as they are (the stored values
+// at first, the entries made after a failed check), the focus on `focus`,
+// whose text is selected so that typing replaces it.
+void ShowForm(const HandoverBlock& b, std::span<const FieldSpec> fields, int focus) {
     const int ink = Attr(b, 1, 7);
-    FormBegin(kFormWindow, static_cast<int>(fields.size()), 1);
+    FormBegin(kFormWindow, static_cast<int>(fields.size()), focus);
     WinPrint(kFormWindow, 21, 6, ink, "Posting Date: " + State().EditDate);
     int item = 1;
     for (const FieldSpec& f : fields) {
         std::string& text = Texts()[f.field];
-        text.assign(static_cast<std::size_t>(WidthOf(f.field, d)), ' ');
         const int labelCol = kFieldColumn - static_cast<int>(std::string(f.label).size()) + 1;
-        FieldAdd(item++, labelCol, f.row, f.label, ink, 0, 0, f.allowed, text, 0, 0);
+        FieldAdd(item++, labelCol, f.row, f.label, ink, 1, 0, f.allowed, text, 0, 0);
     }
 }
 
@@ -145,7 +177,8 @@ bool Check(int entryMode, Field f, ErrorText& e) {
 void RunForm(const HandoverBlock& b, int entryMode, const stockdb::DayRecord& d,
              std::span<const FieldSpec> fields) {
     const int last = static_cast<int>(fields.size());
-    ShowForm(b, d, fields);
+    FillStored(d, fields);
+    ShowForm(b, fields, 1);
     for (;;) {
         int item = 0, chosen = 0, code = 0;
         FormRun(item, chosen, code);
@@ -162,9 +195,11 @@ void RunForm(const HandoverBlock& b, int entryMode, const stockdb::DayRecord& d,
         if (item < 1 || item > last) continue;
         ErrorText e;
         if (!Check(entryMode, fields[static_cast<std::size_t>(item - 1)].field, e)) {
+            // The entries stay, and the field that failed is selected for
+            // retyping.
             Beep();
             ErrorBox(b, e);
-            ShowForm(b, d, fields);
+            ShowForm(b, fields, item);
             continue;
         }
         if (item == last) return;
@@ -257,16 +292,22 @@ EditResult EditDay(HandoverBlock& b, int k, std::string& error) {
         }
     }
 
-    // 8. The store; the averages and signal stay those of the slot.
+    // 8. The store; the averages and signal stay those of the slot. A field
+    // whose text is still the stored value's keeps that value bit for bit
+    // (its text has at most 7 significant digits, which need not read back
+    // to the same single).
+    auto value = [&](Field f, float stored) {
+        return Texts()[f] == Shown()[f] ? stored : static_cast<float>(Number(f));
+    };
     day.date = Fit8(s.EditDate);
     const double closeNumber = Number(kClose);
-    day.close = static_cast<float>(closeNumber);
+    day.close = value(kClose, day.close);
     if (mode == stockdb::kFullPrice) {
-        day.high = static_cast<float>(Number(kHigh));
-        day.low = static_cast<float>(Number(kLow));
-        day.volume = static_cast<float>(Number(kVolume));
+        day.high = value(kHigh, day.high);
+        day.low = value(kLow, day.low);
+        day.volume = value(kVolume, day.volume);
     } else {
-        day.volume = mode == stockdb::kCloseOnly ? 0.0f : static_cast<float>(Number(kVolume));
+        day.volume = mode == stockdb::kCloseOnly ? 0.0f : value(kVolume, day.volume);
         DerivedHighLow(closeNumber, day.close, day.high, day.low);
     }
     stockdb::StockChange c;

@@ -121,6 +121,21 @@ int ConfirmBar(int col, int row, int win, int boxAttr, int labelAttr) {
     return result;
 }
 
+int AcceptCancelBar(int col, int row, int win, int boxAttr, int labelAttr) {
+    FormBegin(win, 2, kConfirmCancel);
+    ButtonAdd(kConfirmAccept, col, row, 2, boxAttr, 0, "Accept", labelAttr);
+    ButtonAdd(kConfirmCancel, col + 8, row, 2, boxAttr, 0, "Cancel", labelAttr);
+    int result = 0;
+    while (result == 0) {
+        int item = 0, chosen = 0, code = 0;
+        FormRun(item, chosen, code);
+        if (chosen == 0 && code == kKeyEsc) result = kConfirmCancel;
+        else if (chosen != 0 && (item == kConfirmAccept || item == kConfirmCancel)) result = item;
+    }
+    WinClearArea(win, col, row, col + 15, row + 2);
+    return result;
+}
+
 int ConfirmBarInfeed(int col, int row, int win, int boxAttr, int labelAttr) {
     MouseHide();
     KeyAssign(2, kKeyLeft);

@@ -72,6 +72,13 @@ enum ConfirmChoice { kConfirmAccept = 1, kConfirmCancel = 2, kConfirmRetry = 3 }
 // and removes the bar.
 int ConfirmBar(int col, int row, int win, int boxAttr, int labelAttr);
 
+// The bar's Accept and Cancel alone, for a question whose answer cannot be
+// undone (a deletion): the focus starts on Cancel, so that an Enter typed
+// ahead changes nothing, and Esc means Cancel. Returns kConfirmAccept or
+// kConfirmCancel and removes the bar (columns col..col + 15, rows
+// row..row + 2).
+int AcceptCancelBar(int col, int row, int win, int boxAttr, int labelAttr);
+
 // INFEED's bar: as ConfirmBar, and also the initial of a button in either
 // case (A, C, R) chooses it at once and Esc chooses Cancel. The mouse pointer
 // is hidden around it.

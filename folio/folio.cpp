@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/numtext.h"
+#include "common/picker.h"
 #include "common/winlayer.h"
 #include "folio/portfolio.h"
 
@@ -24,6 +25,7 @@ constexpr int kFormWindow = 3;       // the stock list, the purchase or the edit
 constexpr int kDividendWindow = 4;
 constexpr int kConfirmWindow = 5;
 constexpr int kMessageWindow = 6;
+constexpr int kDeleteWindow = 7;
 
 constexpr const char* kHeader = "STOCK      DATE PUR. SHARES  BKR COM.   PRICE    DIV.   LAST  % INC/DEC";
 constexpr const char* kPickPrompt = "USE ARROW KEY OR MOUSE TO MOVE HIGHLITE BAR ABOVE.";
@@ -54,7 +56,7 @@ struct FolioState {
     Action pending = Action::None;
     std::array<std::string, 6> texts;   // form texts 1..5: date, price, shares, commission, dividends
     std::vector<std::string> stockNames;
-    SaveBuffer totalsBuffer, formBuffer, dividendBuffer, confirmBuffer, messageBuffer;
+    SaveBuffer totalsBuffer, formBuffer, dividendBuffer, confirmBuffer, messageBuffer, deleteBuffer;
 };
 
 FolioState& State() {
@@ -128,8 +130,10 @@ void ShowPortfolio(FolioState& s) {
     WinClear(kPortfolioWindow);
     WinPrint(kPortfolioWindow, 3, 0, 49, kHeader);
 
-    WinOpen(55, 19, 78, 23, 2, 49, "TOTAL GAINS/LOSS", Sized(s.totalsBuffer, 55, 19, 78, 23), kTotalsWindow);
-    const TotalsLine totals = MakeTotalsLine(s.pf.totalValue, s.pf.totalCost);
+    constexpr int x1 = 55, y1 = 19, x2 = 78, y2 = 23;
+    WinOpen(x1, y1, x2, y2, 2, 49, "TOTAL GAINS/LOSS", Sized(s.totalsBuffer, x1, y1, x2, y2), kTotalsWindow);
+    // The line fits between the frame's sides.
+    const TotalsLine totals = MakeTotalsLine(s.pf.totalValue, s.pf.totalCost, x2 - x1 - 1);
     if (!totals.text.empty()) WinPrintCentered(kTotalsWindow, 1, totals.attr, totals.text);
 }
 
@@ -177,10 +181,11 @@ bool FieldLoop(int fields) {
     }
 }
 
-// Accept (true) or Cancel (false) under the purchase or edit form; closes
-// the bar and the form.
+// Accept (true) or Cancel (false) beside the purchase or edit form, where it
+// leaves every field in sight; closes the bar and the form.
 bool Confirm(FolioState& s) {
-    WinOpen(6, 11, 26, 15, 150, 132, "", Sized(s.confirmBuffer, 6, 11, 26, 15), kConfirmWindow);
+    constexpr int x1 = 37, y1 = 11, x2 = 57, y2 = 15;
+    WinOpen(x1, y1, x2, y2, 150, 132, "", Sized(s.confirmBuffer, x1, y1, x2, y2), kConfirmWindow);
     WinColor(kConfirmWindow, 129);
     WinClear(kConfirmWindow);
     FormBegin(kConfirmWindow, 2, 1);
@@ -275,7 +280,23 @@ Go Calc(FolioState& s) {
     return Go::Rebuild;
 }
 
+// The holding's row under the table's header, and Accept or Cancel: a
+// deletion is written only after Accept. The blank row of an empty table has
+// nothing to lose, so choosing it writes the count 0 at once.
 Go Delete(FolioState& s, int k) {
+    if (k >= 1 && k <= Holdings(s) && static_cast<std::size_t>(k) <= s.pf.rows.size()) {
+        constexpr int x1 = 3, y1 = 8, x2 = 78, y2 = 16;
+        WinOpen(x1, y1, x2, y2, 2 + 16, 116, " DELETE THIS HOLDING? ", Sized(s.deleteBuffer, x1, y1, x2, y2),
+                kDeleteWindow);
+        WinColor(kDeleteWindow, 113);
+        WinClear(kDeleteWindow);
+        WinPrint(kDeleteWindow, 1, 0, 113, kHeader);
+        WinPrint(kDeleteWindow, 1, 1, 23, s.pf.rows[static_cast<std::size_t>(k - 1)]);
+        WinPrintCentered(kDeleteWindow, 2, 113, "Accept deletes it; Cancel or Esc keeps it.");
+        const int choice = AcceptCancelBar(29, 3, kDeleteWindow, 0x47, 0x47);
+        WinClose(kDeleteWindow);
+        if (choice != kConfirmAccept) return Go::Rebuild;
+    }
     Write(s, TextWithout(s.pf.holdings, k));
     return Go::Rebuild;
 }

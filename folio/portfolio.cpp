@@ -1,6 +1,7 @@
 #include "folio/portfolio.h"
 
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -260,7 +261,17 @@ std::string HoldingRow(const Holding& h, const std::optional<Money>& percent) {
     return row;
 }
 
-TotalsLine MakeTotalsLine(Money totalValue, Money totalCost) {
+namespace {
+
+// "1234.50" -> "1234": the amount cut to whole units.
+void DropCents(std::string& s) {
+    const std::size_t dot = s.find('.');
+    if (dot != std::string::npos) s.erase(dot);
+}
+
+}  // namespace
+
+TotalsLine MakeTotalsLine(Money totalValue, Money totalCost, int width) {
     TotalsLine line;
     if (totalValue <= Money{}) return line;
     const Money gain = SatSub(totalValue, totalCost);
@@ -268,15 +279,38 @@ TotalsLine MakeTotalsLine(Money totalValue, Money totalCost) {
     a.erase(0, 1);
     std::string g = (gain < Money{} ? "-$" : "$") + a;
     PadCents(g);
-    line.text = g;
-    if (totalCost != Money{}) {
-        const Money pct =
-            MoneyFromDouble((MoneyToDouble(totalValue) / MoneyToDouble(totalCost) - 1.0) * 100.0);
-        std::string p = Right(NumberText(CutAmount(pct, 2)), 9);
-        PadCents(p);
-        line.text += p + "%";
-    }
     line.attr = gain < Money{} ? 52 : 63;
+    if (totalCost == Money{}) {
+        line.text = g;
+        return line;
+    }
+    const Money pct = MoneyFromDouble((MoneyToDouble(totalValue) / MoneyToDouble(totalCost) - 1.0) * 100.0);
+    // The percentage right-aligned in 9 (never cut), its cents padded.
+    std::string p = NumberText(CutAmount(pct, 2));
+    if (p.size() < 9) p.insert(0, 9 - p.size(), ' ');
+    PadCents(p);
+    const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
+    auto fits = [&] { return g.size() + p.size() + 1 <= w; };
+    // Shorter blanks first, down to one between the two amounts; never more
+    // than the percentage had.
+    const std::size_t digits = p.find_first_not_of(' ');
+    const std::size_t shownBlanks = std::max<std::size_t>(digits == std::string::npos ? 0 : digits, 1);
+    auto shrinkBlanks = [&] {
+        const std::size_t at = p.find_first_not_of(' ');
+        const std::string core = at == std::string::npos ? p : p.substr(at);
+        const std::size_t room = w > g.size() + core.size() + 1 ? w - g.size() - core.size() - 1 : 0;
+        p = std::string(std::clamp<std::size_t>(room, 1, shownBlanks), ' ') + core;
+    };
+    if (!fits()) shrinkBlanks();
+    if (!fits()) {
+        DropCents(g);
+        shrinkBlanks();
+    }
+    if (!fits()) {
+        DropCents(p);
+        shrinkBlanks();
+    }
+    line.text = fits() ? g + p + "%" : g;
     return line;
 }
 

@@ -83,7 +83,12 @@ struct TotalsLine {
     std::string text;
     int attr = 63;
 };
-TotalsLine MakeTotalsLine(Money totalValue, Money totalCost);
+// The line never gets wider than `width` (the totals window's interior): when
+// it would, the blanks before the percentage shrink to one, then the cents
+// of the dollar gain go, then those of the percentage, and a percentage that
+// still does not fit is left out. Digits of a whole amount are never cut.
+constexpr int kTotalsWidth = 22;
+TotalsLine MakeTotalsLine(Money totalValue, Money totalCost, int width = kTotalsWidth);
 
 // ---- writing --------------------------------------------------------------
 

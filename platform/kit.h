@@ -86,8 +86,12 @@ void ListAdd(int item, int col, int row, int width, int height, int start, int c
              const std::string* entries, int frameAttr, int scrollAttr, int textAttr, int flags);
 // Edits text in place (the kit keeps a pointer to it: it must live as long as
 // the form); the field is as wide as text is long.
-// options: +1 keep text (else it is blanked), +256 Home/End/Ins/Del,
+// options: +1 keep text (else it is blanked), +256 Ins toggles insert mode,
 // +2048 insert mode, +8192 typing the last position completes as Enter.
+// Entering a field that shows a text selects it: the first character typed
+// replaces it, Backspace and Del clear it, the arrows, Home and End keep it.
+// Left, Right, Home, End, Backspace and Del always edit; a full field refuses
+// more characters with a beep.
 void FieldAdd(int item, int col, int row, const std::string& prompt, int promptAttr, int options,
               int exitKeys, const std::string& allowed, std::string& text, int box, int boxAttr);
 void FormRun(int& item, int& chosen, int& code);

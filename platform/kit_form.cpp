@@ -81,6 +81,14 @@ void DrawList(const FormItem& it) {
     }
 }
 
+// The first and one past the last non-blank position of a field's text
+// (0, 0 for a blank text).
+std::pair<int, int> Span(const std::string& t) {
+    const std::size_t a = t.find_first_not_of(' ');
+    if (a == std::string::npos) return {0, 0};
+    return {static_cast<int>(a), static_cast<int>(t.find_last_not_of(' ')) + 1};
+}
+
 void DrawField(const FormItem& it) {
     const Form& f = F();
     for (int i = 0; i < Len(it.prompt); ++i)
@@ -89,12 +97,14 @@ void DrawField(const FormItem& it) {
         DrawBox(f.originCol + it.textCol - 1, f.originRow + it.row - 1, f.originCol + it.textCol + it.width,
                 f.originRow + it.row + 1, it.fieldBox, it.fieldBoxAttr);
     // The text shows in the prompt's colours turned round, so that the place to
-    // type stands out from the label.
+    // type stands out from the label. A selected text is turned back to the
+    // prompt's colours, which are legible wherever the prompt is.
     const int attr = SwapNibbles(it.promptAttr);
     const std::string& t = *it.text;
+    const auto [selFrom, selTo] = it.selected ? Span(t) : std::pair{0, 0};
     for (int i = 0; i < it.width; ++i) {
         const std::uint8_t ch = i < Len(t) ? static_cast<std::uint8_t>(t[static_cast<std::size_t>(i)]) : ' ';
-        Put(it.textCol + i, it.row, ch, attr);
+        Put(it.textCol + i, it.row, ch, i >= selFrom && i < selTo ? it.promptAttr : attr);
     }
 }
 
@@ -114,17 +124,36 @@ void PlaceCursor() {
     const Form& f = F();
     const FormItem* it = ItemAt(f.focus);
     const Screen& s = State().screen;
+    // Just after a full text the cursor stands beside the field (kept on the
+    // screen).
     if (it && it->kind == FormItem::Field)
-        SetCursor(f.originCol + it->textCol + it->cursor, f.originRow + it->row, true);
+        SetCursor(std::min(f.originCol + it->textCol + it->cursor, kCols - 1), f.originRow + it->row, true);
     else
         SetCursor(s.cursorCol, s.cursorRow, false);
 }
 
-void SetFocus(int k) {
+void FitText(FormItem& it) {
+    if (Len(*it.text) != it.width) it.text->resize(static_cast<std::size_t>(it.width), ' ');
+}
+
+// Entering a field: a text it shows is selected, so that the first character
+// typed replaces it instead of being joined to what was there.
+void EnterField(FormItem& it) {
+    FitText(it);
+    const auto [from, to] = Span(*it.text);
+    it.selected = to > from;
+    it.cursor = std::min(from, it.width);
+}
+
+// A field gains the focus; always when enter, else only when it did not
+// have it.
+void SetFocus(int k, bool enter = false) {
     Form& f = F();
     const int old = f.focus;
     f.focus = k;
-    if (FormItem* it = ItemAt(k); it && it->kind == FormItem::Field && old != k) it->cursor = 0;
+    // A field left behind shows no selection.
+    if (FormItem* was = ItemAt(old); was && old != k) was->selected = false;
+    if (FormItem* it = ItemAt(k); it && it->kind == FormItem::Field && (old != k || enter)) EnterField(*it);
     if (old != k) DrawItem(old);
     DrawItem(k);
     PlaceCursor();
@@ -211,8 +240,22 @@ void ListKey(FormItem& it, int key, int& chosen, int& code) {
 
 // ---- fields -----------------------------------------------------------------
 
-void FitText(FormItem& it) {
-    if (Len(*it.text) != it.width) it.text->resize(static_cast<std::size_t>(it.width), ' ');
+bool SpaceAllowed(const FormItem& it) {
+    return it.allowed.empty() || it.allowed.find(' ') != std::string::npos;
+}
+
+// Ends a selection without changing the text's value. In a field that takes
+// no blanks, leading blanks are only padding (a kept value shown
+// right-aligned), so the text moves to the left edge where typing goes on.
+void Deselect(FormItem& it) {
+    if (!it.selected) return;
+    it.selected = false;
+    std::string& t = *it.text;
+    if (SpaceAllowed(it)) return;
+    const int lead = Span(t).first;
+    t.erase(0, static_cast<std::size_t>(lead));
+    t.append(static_cast<std::size_t>(lead), ' ');
+    it.cursor = std::max(0, it.cursor - lead);
 }
 
 void DeleteAt(FormItem& it, int pos) {
@@ -222,34 +265,42 @@ void DeleteAt(FormItem& it, int pos) {
     t.push_back(' ');
 }
 
+// Takes one key in a field. The text is always exactly what the field shows:
+// nothing is pushed off its end (a full field refuses more with a beep), and
+// a selected text is replaced as a whole.
 void FieldKey(FormItem& it, int key, int& chosen, int& code) {
     FitText(it);
     std::string& t = *it.text;
-    const bool extra = (it.options & 256) != 0;
-    const int last = std::max(0, it.width - 1);
     if (key == kKeyEnter) {
         chosen = 1;
         code = kKeyEnter;
         return;
     }
-    if (key == kKeyBackspace) {
-        if (it.cursor > 0) {
+    if (key == kKeyBackspace || key == kKeyDel) {
+        if (it.selected) {
+            it.selected = false;
+            t.assign(t.size(), ' ');
+            it.cursor = 0;
+        } else if (key == kKeyDel) {
+            DeleteAt(it, it.cursor);
+        } else if (it.cursor > 0) {
             --it.cursor;
             DeleteAt(it, it.cursor);
         }
-    } else if (key == kKeyLeft) {
-        it.cursor = std::max(0, it.cursor - 1);
-    } else if (key == kKeyRight) {
-        it.cursor = std::min(last, it.cursor + 1);
-    } else if (extra && key == kKeyHome) {
-        it.cursor = 0;
-    } else if (extra && key == kKeyEnd) {
-        int end = it.width;
-        while (end > 0 && t[static_cast<std::size_t>(end - 1)] == ' ') --end;
-        it.cursor = std::min(last, end);
-    } else if (extra && key == kKeyDel) {
-        DeleteAt(it, it.cursor);
-    } else if (extra && key == kKeyIns) {
+    } else if (key == kKeyLeft || key == kKeyHome) {
+        // From a selection both go to the start of the text.
+        const bool wasSelected = it.selected;
+        Deselect(it);
+        if (key == kKeyHome || wasSelected) it.cursor = 0;
+        else it.cursor = std::max(0, it.cursor - 1);
+    } else if (key == kKeyRight || key == kKeyEnd) {
+        // ...and these to just after its last character.
+        const bool wasSelected = it.selected;
+        Deselect(it);
+        const int last = Span(t).second;
+        if (key == kKeyEnd || wasSelected) it.cursor = last;
+        else if (it.cursor < last) ++it.cursor;
+    } else if ((it.options & 256) != 0 && key == kKeyIns) {
         it.insert = !it.insert;
     } else if (key >= 32 && key <= 255 && key != 127) {
         const char ch = static_cast<char>(key);
@@ -258,20 +309,29 @@ void FieldKey(FormItem& it, int key, int& chosen, int& code) {
             Beep();
             return;
         }
-        const auto pos = static_cast<std::size_t>(it.cursor);
+        if (it.selected) {
+            it.selected = false;
+            t.assign(t.size(), ' ');
+            it.cursor = 0;
+        }
+        const int pos = it.cursor;
+        const bool full = it.insert ? t.back() != ' ' : pos >= it.width;
+        if (full) {
+            Beep();
+            DrawField(it);
+            PlaceCursor();
+            return;
+        }
         if (it.insert) {
-            t.insert(pos, 1, ch);
+            t.insert(static_cast<std::size_t>(pos), 1, ch);
             t.pop_back();
         } else {
-            t[pos] = ch;
+            t[static_cast<std::size_t>(pos)] = ch;
         }
-        if (it.cursor == last && (it.options & 8192) != 0) {
+        it.cursor = pos + 1;
+        if (pos == it.width - 1 && (it.options & 8192) != 0) {
             chosen = 1;
             code = kKeyEnter;
-        } else {
-            // Past the last position the cursor stays on it: more typing
-            // replaces the last character.
-            it.cursor = std::min(last, it.cursor + 1);
         }
     } else {
         // Esc, Tab, Up, Down, PgUp, PgDn, function keys and anything else the
@@ -352,8 +412,14 @@ void Click(int col1, int row1, int& chosen, int& code) {
             const bool inBox = it->fieldBox != 0 && r >= it->row - 1 && r <= it->row + 1 &&
                                c >= it->textCol - 1 && c <= it->textCol + it->width;
             if (onLine || inBox) {
+                // A click puts the cursor where it points, at most just after
+                // the text, and selects nothing.
                 SetFocus(k);
-                it->cursor = std::clamp(c - it->textCol, 0, std::max(0, it->width - 1));
+                it->selected = true;
+                it->cursor = c - it->textCol;
+                Deselect(*it);
+                it->cursor = std::clamp(it->cursor, 0, Span(*it->text).second);
+                DrawField(*it);
                 PlaceCursor();
                 return;
             }
@@ -458,6 +524,7 @@ void FieldAdd(int item, int col, int row, const std::string& prompt, int promptA
     it->fieldBox = box;
     it->fieldBoxAttr = boxAttr & 255;
     if ((options & 1) == 0) text.assign(text.size(), ' ');
+    if (item == F().focus) EnterField(*it);
     DrawItem(item);
     if (item == F().focus) PlaceCursor();
 }
@@ -470,7 +537,7 @@ void FormFocus(int item) {
     int k = ((item - 1) % n + n) % n + 1;
     if (!ItemAt(k)) k = Step(k, 1);
     if (k == 0) return;
-    SetFocus(k);
+    SetFocus(k, true);
 }
 
 void FormRun(int& item, int& chosen, int& code) {

@@ -65,8 +65,9 @@ struct FormItem {
     std::string allowed;
     std::string* text = nullptr;
     int textCol = 0;         // interior column of the first text character
-    int cursor = 0;          // edit position, 0..width-1
+    int cursor = 0;          // edit position, 0..width (width: just after a full text)
     bool insert = false;
+    bool selected = false;   // the whole text is selected: typing replaces it
     int fieldBox = 0;
     int fieldBoxAttr = 0;
 };

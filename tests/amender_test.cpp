@@ -33,6 +33,8 @@ constexpr int kRight = kit::kKeyRight;
 constexpr int kDown = kit::kKeyDown;
 constexpr int kUp = kit::kKeyUp;
 constexpr int kEnd = kit::kKeyEnd;
+constexpr int kLeft = kit::kKeyLeft;
+constexpr int kDel = kit::kKeyDel;
 
 // ---- the fixture database --------------------------------------------------------
 //
@@ -284,10 +286,15 @@ struct ProgramRunner : steps::Runner {
         }
         Add(Key(kEnter, n == 1 ? expect : ""));
     }
-    // One of the action buttons: 1 delete, 2 insert, 3 edit.
+    // One of the action buttons: 1 delete, 2 insert, 3 edit. A delete is
+    // then accepted: the question's focus starts on Cancel.
     void Action(int n) {
         for (int i = 1; i < n; ++i) Add(Key(kRight, i == 1 ? "PRESS ARROW TO ADVANCE" : ""));
         Add(Key(kEnter, n == 1 ? "PRESS ARROW TO ADVANCE" : ""));
+        if (n == 1) {
+            Add(Key(kLeft, "DELETE THIS DAY?"));
+            Add(Key(kEnter));
+        }
     }
 };
 
@@ -344,6 +351,50 @@ TEST_F(AmenderRun, BarStaysOrMovesAfterEachAction) {
         EXPECT_EQ(h.program, "VXMAIN");
         EXPECT_EQ(seen, std::vector<std::string>{"ok"});
         run.ExpectAllDone();
+    }
+}
+
+// Delete Line shows the day under the question; only Accept deletes, and
+// Cancel or Esc bring back the same list with the bar on the same day.
+TEST_F(AmenderRun, DeleteLineAsksFirst) {
+    struct Case {
+        const char* what;
+        std::vector<steps::Step> answer;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"Enter on Cancel, where the focus starts", {Key(kEnter)}, false},
+        {"Esc", {Key(kEsc)}, false},
+        {"a click on Cancel", {steps::Step{0, "", "", nullptr, 43, 20}}, false},
+        {"Accept", {Key(kLeft), Key(kEnter)}, true},
+        {"a click on Accept", {steps::Step{0, "", "", nullptr, 35, 20}}, true},
+    };
+    const int line = 5;   // slot 95
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(Fixture());
+        ProgramRunner run;
+        run.Pick(2);
+        run.Line(line);
+        run.Add(Key(kEnter, "PRESS ARROW TO ADVANCE"));   // Delete Line
+        std::string asked;
+        steps::Step first = c.answer.front();
+        first.action = [&] {
+            const int row = steps::RowOf("DELETE THIS DAY?");
+            asked = row < 0 ? "" : steps::RowText(row + 2);
+        };
+        run.Add(first);
+        run.Add(std::vector<steps::Step>(c.answer.begin() + 1, c.answer.end()));
+        std::vector<std::string> seen;
+        const DayRecord bar = c.deleted ? AfterDelete(2, line)[95] : D(2, 95);
+        run.Add(BarOn(bar, 2, kEsc, &seen));
+        run.Add(Key(kEsc, "Stock Editing"));
+        RunProgram();
+        run.ExpectAllDone();
+        EXPECT_NE(asked.find(amender::DayLine(D(2, 95), 2)), std::string::npos) << asked;
+        EXPECT_EQ(seen, std::vector<std::string>{"ok"});
+        if (c.deleted) EXPECT_EQ(SlotDiff(Now().dat, DatWith(2, AfterDelete(2, line))), "");
+        else EXPECT_EQ(Now(), Fixture());
     }
 }
 
@@ -405,12 +456,12 @@ TEST_F(AmenderRun, EditStoresTheEnteredDayWithDerivedHighAndLow) {
     struct Case {
         const char* what;
         int stock;
-        std::string typed;   // the fields, Enter after each
+        std::string typed;   // the fields, Enter after each; ~ is Del, which clears a field
         float high, low, close, volume;
     };
     const Case cases[] = {
         {"FullPrice", 1, "12.5|11|12|5000", 12.5f, 11.0f, 12.0f, 5000.0f},
-        {"FullPrice, volume blank", 1, "12.5|11|12|", 12.5f, 11.0f, 12.0f, 0.0f},
+        {"FullPrice, volume cleared", 1, "12.5|11|12|~", 12.5f, 11.0f, 12.0f, 0.0f},
         {"VolumeAndClose 24", 2, "24|777", 24.5f, 23.5f, 24.0f, 777.0f},
         {"CloseOnly 30", 3, "30", 30.75f, 29.25f, 30.0f, 0.0f},
         {"CloseOnly 9.5", 3, "9.5", 9.75f, 9.25f, 9.5f, 0.0f},
@@ -423,7 +474,7 @@ TEST_F(AmenderRun, EditStoresTheEnteredDayWithDerivedHighAndLow) {
         std::string field;
         for (char ch : c.typed + "|") {
             if (ch == '|') {
-                run.Type(field);
+                for (char t : field) run.Add(Key(t == '~' ? kDel : t));
                 run.Add(Key(kEnter));
                 field.clear();
             } else {
@@ -488,11 +539,16 @@ std::string FieldAfter(const std::string& label) {
     return t;
 }
 
-TEST_F(AmenderRun, EachCheckShowsItsMessageAndBlanksTheForm) {
+// A stored value as its field shows it: the list's number text without its
+// leading blank.
+std::string Shown(float v) { return NumberText(v).substr(1); }
+std::string Shown(double v) { return NumberText(v).substr(1); }
+
+TEST_F(AmenderRun, EachCheckShowsItsMessageAndKeepsTheEntries) {
     struct Case {
         const char* what;
         int stock;
-        std::vector<std::string> fields;   // typed, Enter after each; the last one fails
+        std::vector<std::string> fields;   // typed, Enter after each; the last one fails; ~ clears
         std::vector<std::string> rows;     // error window rows 1, 2, 3, 5, 6
     };
     auto at = [](int col, const std::string& s) { return std::string(static_cast<std::size_t>(col), ' ') + s; };
@@ -501,17 +557,24 @@ TEST_F(AmenderRun, EachCheckShowsItsMessageAndBlanksTheForm) {
         {"L", 1, {"10", "12"}, {at(3, "LOW GREATER THEN HIGH"), at(5, "Current High Entry"), at(13, "10"),
                                 at(5, "Currrent Low Entry"), at(13, "12")}},
         {"Z, close 0", 1, {"10", "9", "0"}, zero},
-        {"Z, close blank", 1, {"10", "9", ""}, zero},
+        {"Z, close cleared", 1, {"10", "9", "~"}, zero},
         {"H", 1, {"10", "9", "10.5"}, {at(3, "CLOSE GREATER THAN HIGH"), at(5, "Current High Entry"), at(13, "10"),
                                       at(4, "Current Close Entry"), at(12, "10.5")}},
         {"W", 1, {"10", "9", "8.75"}, {at(3, "CLOSE LESS THAN LOW"), at(6, "Current Low Entry"), at(14, "9"),
                                       at(4, "Current Close Entry"), at(12, "8.75")}},
         {"Z, CloseOnly", 3, {"0"}, zero},
-        {"Z, VolumeAndClose", 2, {""}, zero},
+        {"Z, VolumeAndClose", 2, {"~"}, zero},
     };
     const std::vector<std::string> labels[] = {
         {}, {"The Days High:", "The Days Low:", "The Days Close:", "The Days Volume:"},
         {"The Days Close:", "The Days Volume:"}, {"The Days Close:"}};
+    // Line 1 is slot 99: what the fields show before anything is typed.
+    const DayRecord d = D(1, 99);
+    const std::vector<std::string> stored[] = {
+        {},
+        {Shown(d.high), Shown(d.low), Shown(d.close), Shown(static_cast<double>(d.volume))},
+        {Shown(D(2, 99).close), Shown(static_cast<double>(D(2, 99).volume))},
+        {Shown(D(3, 99).close)}};
     const std::vector<std::string> good[] = {{}, {"20", "10", "15", "1"}, {"15", "1"}, {"15"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -519,7 +582,7 @@ TEST_F(AmenderRun, EachCheckShowsItsMessageAndBlanksTheForm) {
         ProgramRunner run;
         ToForm(run, c.stock, 1);
         for (const std::string& f : c.fields) {
-            run.Type(f);
+            for (char t : f) run.Add(Key(t == '~' ? kDel : t));
             run.Add(Key(kEnter, "STOCK EDITING MODULE"));
         }
         std::vector<std::string> rows;
@@ -533,21 +596,25 @@ TEST_F(AmenderRun, EachCheckShowsItsMessageAndBlanksTheForm) {
                 EXPECT_EQ(ErrorRow(8).substr(2, 25), "PRESS ANY KEY TO CONTINUE");
             },
             'x'));
-        // The form again with every field blank; then filled in right and
-        // left through Cancel on the bar.
+        // The form again with the entries made and the stored values of the
+        // fields not reached, the focus on the field that failed; then Up to
+        // field 1 (Up moves without checks), every field typed over right,
+        // and out through Cancel on the bar.
         std::vector<std::string> after;
+        auto look = [&] {
+            for (const std::string& l : labels[c.stock]) after.push_back(FieldAfter(l));
+        };
+        const std::size_t failed = c.fields.size();   // 1-based number of the failing field
         const std::vector<std::string>& g = good[c.stock];
+        bool looked = false;
+        for (std::size_t i = 1; i < failed; ++i) {
+            run.Add(looked ? Key(kUp) : steps::Do(look, kUp));
+            looked = true;
+        }
         for (std::size_t i = 0; i < g.size(); ++i) {
             for (std::size_t j = 0; j < g[i].size(); ++j) {
-                if (i == 0 && j == 0) {
-                    run.Add(steps::Do(
-                        [&] {
-                            for (const std::string& l : labels[c.stock]) after.push_back(FieldAfter(l));
-                        },
-                        g[i][j]));
-                } else {
-                    run.Add(Key(g[i][j]));
-                }
+                run.Add(looked ? Key(g[i][j]) : steps::Do(look, g[i][j]));
+                looked = true;
             }
             run.Add(Key(kEnter));
         }
@@ -556,9 +623,77 @@ TEST_F(AmenderRun, EachCheckShowsItsMessageAndBlanksTheForm) {
         RunProgram();
         run.ExpectAllDone();
         EXPECT_EQ(rows, c.rows);
-        EXPECT_EQ(after, std::vector<std::string>(labels[c.stock].size(), ""));
+        std::vector<std::string> want = stored[c.stock];
+        for (std::size_t i = 0; i < c.fields.size(); ++i) want[i] = c.fields[i] == "~" ? "" : c.fields[i];
+        EXPECT_EQ(after, want);
         EXPECT_EQ(run.Backend().Beeps(), 1);
         EXPECT_EQ(Now(), Fixture()) << "a check or Cancel wrote something";
+    }
+}
+
+// Edit Line shows the day's stored values; one field corrected and the rest
+// accepted as shown stores the day with only that field changed, every other
+// byte as it was, even for a value whose shown text (7 significant digits)
+// would not read back to the same single.
+TEST_F(AmenderRun, EditShowsTheStoredDayAndOneCorrectionKeepsTheRest) {
+    struct Case {
+        const char* what;
+        int stock;
+        std::vector<int> keys;   // from the first field up to the bar
+        float high, low, close, volume;   // 0 in high and low: derived from the close
+    };
+    const float odd = 1234.5677f;   // shown as 1234.568, which reads back as another single
+    const Case cases[] = {
+        {"FullPrice, the volume corrected", 1, {kDown, kDown, kDown, '4', '2', kEnter}, odd, 21.0f, 22.0f, 42.0f},
+        {"FullPrice, all accepted", 1, {kEnter, kEnter, kEnter, kEnter}, odd, 21.0f, 22.0f, 1111.0f},
+        {"FullPrice, the low edited at its end", 1, {kDown, kEnd, '.', '5', kEnter, kEnter, kEnter},
+         odd, 21.5f, 22.0f, 1111.0f},
+        {"VolumeAndClose, the volume corrected", 2, {kDown, '7', kEnter}, 0, 0, 22.0f, 7.0f},
+        {"CloseOnly, accepted", 3, {kEnter}, 0, 0, 22.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Files f = Fixture();
+        DayRecord day = D(c.stock, 96);   // line 4
+        day.high = odd;
+        day.low = 21.0f;
+        day.close = 22.0f;
+        day.volume = 1111.0f;
+        f.dat.replace(static_cast<std::size_t>(Base(c.stock) - 1 + 96) * stockdb::kDaySize, stockdb::kDaySize,
+                      Bytes(day));
+        Put(f);
+        ProgramRunner run;
+        ToForm(run, c.stock, 4);
+        std::vector<std::string> shown;
+        auto look = [&] {
+            for (const char* l : {"The Days High:", "The Days Low:", "The Days Close:", "The Days Volume:"})
+                shown.push_back(FieldAfter(l));
+        };
+        run.Add(steps::Do(look, c.keys.front(), "STOCK EDITING MODULE"));
+        for (std::size_t i = 1; i < c.keys.size(); ++i) run.Add(Key(c.keys[i]));
+        run.Add(Key(kEnter, "Accept"));
+        run.Add(Key(kEsc, "Editing Mode"));
+        run.Add(Key(kEsc, "Stock Editing"));
+        RunProgram();
+        run.ExpectAllDone();
+        const std::vector<std::string> labelsShown[] = {
+            {},
+            {"1234.568", "21", "22", "1111"},
+            {"(no The Days High:)", "(no The Days Low:)", "22", "1111"},
+            {"(no The Days High:)", "(no The Days Low:)", "22", "(no The Days Volume:)"}};
+        EXPECT_EQ(shown, labelsShown[c.stock]);
+
+        std::vector<DayRecord> want = FixtureSlots(c.stock);
+        DayRecord& w = want[96];
+        w.close = c.close;
+        w.volume = c.volume;
+        if (c.high == 0) amender::DerivedHighLow(c.close, c.close, w.high, w.low);
+        else {
+            w.high = c.high;
+            w.low = c.low;
+        }
+        EXPECT_EQ(SlotDiff(Now().dat, DatWith(c.stock, want)), "");
+        EXPECT_EQ(run.Backend().Beeps(), 0);
     }
 }
 
@@ -619,6 +754,7 @@ TEST_F(AmenderRun, FieldWidthsFollowTheStoredValues) {
         ProgramRunner run;
         ToForm(run, 2, 1);
         std::vector<int> widths;
+        run.Add(Key(kEnd));   // ends the selection of the close's stored value
         run.Add(steps::Do(
             [&] {
                 // The field cells show in the prompt colours turned round.
@@ -632,7 +768,7 @@ TEST_F(AmenderRun, FieldWidthsFollowTheStoredValues) {
                 }
             },
             '1'));
-        run.Keys({kEnter, kEnter, kRight, kEnter});   // close 1, volume blank, Cancel
+        run.Keys({kEnter, kEnter, kRight, kEnter});   // a 1 after the close, the volume as shown, Cancel
         run.Add(Key(kEsc, "Stock Editing"));
         RunProgram();
         run.ExpectAllDone();
@@ -732,6 +868,7 @@ TEST_F(AmenderRun, FailedWritesAreReportedAndLeaveTheHistoryAsItWas) {
         keys.push_back(kEnter);
         run.Add(steps::Do([&] { stockdb::SetWriteFaultForTest(c.failAt); }, keys[0], "PRESS ARROW"));
         for (std::size_t i = 1; i < keys.size(); ++i) run.Add(Key(keys[i]));
+        if (c.action == 1) run.Keys({kLeft, kEnter});   // Accept the question
         if (c.action == 3) {
             run.Keys({kEnter});               // Keep It
             run.Type("20\r10\r15\r1\r");      // high, low, close, volume

@@ -133,6 +133,33 @@ TEST(FolioNumbers, WorkedExamplesOfPercentAndTotals) {
     }
 }
 
+// The totals window is 22 columns wide inside: a line that would be wider
+// first loses blanks before the percentage, then cents; whole amounts keep
+// every digit.
+TEST(FolioNumbers, TotalsLineAtItsWidestStaysInItsBox) {
+    struct Case {
+        double value, cost;
+        const char* totals;
+    };
+    const Case cases[] = {
+        {2000000.75, 1000000.25, "$1000000.50      100%"},            // 21: as it is
+        {1000000.25, 2000000.75, "-$1000000.50      -50%"},           // 22: as it is
+        {1125000.5625, 1000000.0625, "$125000.50     12.50%"},       // 21: as it is
+        {3345678.5, 1000000, "$2345678.50   234.56%"},              // 21: as it is
+        {13345000.5, 1000000, "$12345000.50  1234.50%"},           // would be 23: blanks shrink
+        {133450000.5, 10000000, "$123450000.50 1234.50%"},         // would be 24: blanks shrink
+        {1000.25, 1234567891.37, "-$1234566891   -99.99%"},         // the dollar cents go
+        {12346678900, 1000000, "$12345678900 1234567%"},           // the percentage's cents go too
+        {900000000000000.0, 1, "$899999999999999"},             // the percentage cannot fit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.totals);
+        const folio::TotalsLine t = folio::MakeTotalsLine(M(c.value), M(c.cost));
+        EXPECT_EQ(t.text, c.totals);
+        EXPECT_LE(t.text.size(), 22u);
+    }
+}
+
 TEST(FolioNumbers, TotalsWithoutPriceOrValue) {
     // A holding with price 0 adds its value and no cost, and has no percentage.
     Portfolio pf = Derived({MakeHolding("A", 50, 600, 12.5, 30), MakeHolding("FREE", 10, 0, 2)});
@@ -437,6 +464,20 @@ TEST_F(FolioRun, TableTotalsAndPrompt) {
     EXPECT_EQ(totalsAttr, 52);
 }
 
+// A total of millions with cents: the whole line stands inside the totals
+// box, on its one row.
+TEST_F(FolioRun, TotalsLineAtItsWidestStaysOnItsRow) {
+    testutil::WriteFile("folio.dat", "1\r\n\"BIG\",\"01/05/91\",1,0,1000000,13345000.5,0\r\n");
+    std::string inside, below;
+    auto look = [&] {
+        inside = ScreenRow(21).substr(55, 22);
+        below = ScreenRow(22).substr(55, 22);
+    };
+    RunFolio({steps::Do(look, 'Q')});
+    EXPECT_EQ(inside, "$12345000.50  1234.50%");
+    EXPECT_EQ(below, std::string(22, ' '));
+}
+
 TEST_F(FolioRun, PurchaseWritesTheHoldingInNameOrder) {
     UseFixture("folio_base.dat");
     std::vector<Step> s = {Key('a', kCommandPrompt), Key(kDown, "LISTED STOCKS"), Key(kDown), Key(kEnter)};
@@ -471,8 +512,35 @@ TEST_F(FolioRun, PurchaseIntoAMissingFileCreatesIt) {
 
 TEST_F(FolioRun, DeleteOfTheSecondOfThree) {
     UseFixture("folio_base.dat");
-    RunFolio({Key('D'), Key(kDown, kPickPrompt), Key(kEnter), Key('Q', kCommandPrompt)});
+    RunFolio({Key('D'), Key(kDown, kPickPrompt), Key(kEnter), Key(kLeft, "DELETE THIS HOLDING?"), Key(kEnter),
+              Key('Q', kCommandPrompt)});
     EXPECT_EQ(Folio(), DataFile("folio_after_del2.dat"));
+}
+
+// A deletion shows the holding's row and asks; only Accept writes.
+TEST_F(FolioRun, DeleteAsksFirst) {
+    const std::string bolt = "BOLT        02/11/91      50    15.50   800.25      30  16.125     4.49";
+    struct Case {
+        const char* name;
+        std::vector<Step> answer;   // given with the question on the screen
+        const char* after;
+    };
+    const Case cases[] = {
+        {"Enter on Cancel, where the focus starts", {Key(kEnter, bolt)}, "folio_base.dat"},
+        {"Esc", {Key(kEsc, bolt)}, "folio_base.dat"},
+        {"a click on Cancel", {Click(41, 13, bolt)}, "folio_base.dat"},
+        {"Accept", {Key(kLeft, bolt), Key(kEnter)}, "folio_after_del2.dat"},
+        {"a click on Accept", {Click(33, 13, bolt)}, "folio_after_del2.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseFixture("folio_base.dat");
+        std::vector<Step> s = {Key('D'), Key(kDown, kPickPrompt), Key(kEnter)};
+        for (const Step& a : c.answer) s.push_back(a);
+        s.push_back(Key('Q', kCommandPrompt, "DELETE THIS HOLDING?"));
+        RunFolio(s);
+        EXPECT_EQ(Folio(), DataFile(c.after));
+    }
 }
 
 TEST_F(FolioRun, DeleteInAnEmptyPortfolioWritesTheCountZero) {
@@ -511,6 +579,47 @@ TEST_F(FolioRun, EditFieldMovesAndChangedValues) {
     s.push_back(Key('Q'));
     RunFolio(s);
     EXPECT_EQ(Folio(), DataFile("folio_after_edit.dat"));
+}
+
+// Typing over a value the edit form shows stores what was typed, whatever
+// was there before; the confirmation leaves every field in sight.
+TEST_F(FolioRun, EditTypingOverAKeptValueStoresWhatIsShown) {
+    struct Case {
+        int field;           // 1 date, 2 shares, 3 price, 4 commission, 5 dividends
+        const char* typed;
+        const char* line;    // the holding's line afterwards
+    };
+    const Case cases[] = {
+        {2, "3600", "\"ACME\",\"01/05/91\",3600,25,600,12.5,12.5"},
+        {5, "20.75", "\"ACME\",\"01/05/91\",3572,25,600,12.5,20.75"},
+        {3, "1250.5", "\"ACME\",\"01/05/91\",3572,25,1250.5,12.5,12.5"},
+        {4, "9", "\"ACME\",\"01/05/91\",3572,9,600,12.5,12.5"},
+        {1, "2/1/91", "\"ACME\",\"2/1/91  \",3572,25,600,12.5,12.5"},
+    };
+    const char* prompts[] = {"DATE PURCHASED:", "SHARES PURCHASED:", "PRICE:$", "BROKER'S COMMISION:$", "DIVIDEND:$"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        testutil::WriteFile("folio.dat", "1\r\n\"ACME\",\"01/05/91\",3572,25,600,12.5,12.5\r\n");
+        std::vector<Step> s = {Key('E'), Key(kEnter)};
+        for (int f = 1; f < c.field; ++f) s.push_back(Key(kEnter, "STOCK EDIT"));
+        for (Step& t : Type(c.typed)) s.push_back(t);
+        for (int f = c.field; f <= 5; ++f) s.push_back(Key(kEnter));
+        std::vector<std::string> shown;
+        auto look = [&] {
+            for (const char* p : prompts) {
+                const int row = steps::RowOf(p);
+                shown.push_back(row < 0 ? "" : steps::RowText(row));
+            }
+        };
+        s.push_back(steps::Do(look, kEnter, "Accept"));
+        s.push_back(Key('Q'));
+        RunFolio(s);
+        EXPECT_EQ(Folio(), std::string("1\r\n") + c.line + "\r\n");
+        ASSERT_EQ(shown.size(), 5u);
+        for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_NE(shown[i], "") << prompts[i] << " is covered";
+        const std::string typedRow = shown[static_cast<std::size_t>(c.field - 1)];
+        EXPECT_NE(typedRow.find(c.typed), std::string::npos) << typedRow;
+    }
 }
 
 TEST_F(FolioRun, EscAndCancelLeaveTheFileAlone) {
@@ -620,9 +729,9 @@ TEST_F(FolioRun, WithTheCommandBarOffAnyChoiceGoesBackToTheMenu) {
     }
 }
 
-// An Enter typed ahead after a deletion reaches the table in the command
-// mode: it brings up the command bar and deletes nothing more.
-TEST_F(FolioRun, EnterTypedAheadAfterDeleteDeletesNothing) {
+// An Enter typed ahead after the pick of a holding to delete reaches the
+// question, whose focus is on Cancel: nothing is deleted.
+TEST_F(FolioRun, EnterTypedAheadAfterThePickDeletesNothing) {
     UseFixture("folio_base.dat");
     steps::Runner r;
     r.Add({Key('D'), Key(kDown, kPickPrompt)});
@@ -634,7 +743,7 @@ TEST_F(FolioRun, EnterTypedAheadAfterDeleteDeletesNothing) {
     const Handoff h = folio::Run(block_);
     EXPECT_EQ(h.program, "vxmain");
     r.ExpectAllDone();
-    EXPECT_EQ(Folio(), DataFile("folio_after_del2.dat"));
+    EXPECT_EQ(Folio(), DataFile("folio_base.dat"));
 }
 
 TEST_F(FolioRun, DamagedFileGoesBackToTheMenuUntouched) {
@@ -667,7 +776,8 @@ TEST_F(FolioRun, AFailedSaveKeepsTheOldFileAndSaysSo) {
         SCOPED_TRACE(atomicfile::StepName(at));
         UseFixture("folio_base.dat");
         atomicfile::SetStepHook([at](atomicfile::Step st) { return st == at ? ENOSPC : 0; });
-        RunFolio({Key('D'), Key(kEnter), Key(kEnter, "THE CHANGE WAS NOT SAVED"), Key('Q', "ACME")});
+        RunFolio({Key('D'), Key(kEnter), Key(kLeft), Key(kEnter), Key(kEnter, "THE CHANGE WAS NOT SAVED"),
+                  Key('Q', "ACME")});
         EXPECT_EQ(Folio(), DataFile("folio_base.dat"));
         EXPECT_FALSE(testutil::FileExists("folio.dat.tmp"));
     }
@@ -690,7 +800,7 @@ TEST_F(FolioRun, AKillDuringADeletionLeavesTheOldOrTheNewFile) {
                 return 0;
             });
             steps::Runner r;
-            r.Add({Key('D'), Key(kDown), Key(kEnter), Key('Q')});
+            r.Add({Key('D'), Key(kDown), Key(kEnter), Key(kLeft), Key(kEnter), Key('Q')});
             folio::Run(block_);
             _exit(0);
         }

@@ -123,8 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{3, kKeyBackspace, {3, 0, 0}},
                       // in a field the arrows move the text cursor, not the focus
                       RunCase{3, kKeyRight, {3, 0, 0}}, RunCase{3, kKeyLeft, {3, 0, 0}},
-                      // Home, End, Ins and Del need option 256
-                      RunCase{3, kKeyHome, {3, 0, kKeyHome}}, RunCase{3, kKeyDel, {3, 0, kKeyDel}}),
+                      // Home, End and Del always edit; Ins needs option 256
+                      RunCase{3, kKeyHome, {3, 0, 0}}, RunCase{3, kKeyEnd, {3, 0, 0}},
+                      RunCase{3, kKeyDel, {3, 0, 0}}, RunCase{3, kKeyIns, {3, 0, kKeyIns}}),
     RunCaseName);
 
 TEST_F(FormTest, EmptyFormHandsKeysBackAndIgnoresClicks) {
@@ -468,24 +469,110 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"DisallowedCharacterBeeps", 10266, "0123456789", "  ", {'a', '/', '7'}, "7 ", {1, 0, 0}, 2},
         FieldCase{"WithoutKeepTheTextStartsBlank", 0, "", "abc", {'x'}, "x  ", {1, 0, 0}, 0},
         FieldCase{"KeepShowsTheText", 1, "", "abc", {kKeyEnter}, "abc", {1, 1, 13}, 0},
-        FieldCase{"OverwriteByDefault", 1, "", "abc", {'X'}, "Xbc", {1, 0, 0}, 0},
-        FieldCase{"InsertDropsTheLastCharacter", 1 + 2048, "", "ABCD", {'X'}, "XABC", {1, 0, 0}, 0},
-        FieldCase{"BackspaceDeletesLeft", 1, "", "ABCD", {kKeyRight, kKeyRight, kKeyBackspace}, "ACD ", {1, 0, 0}, 0},
-        FieldCase{"BackspaceAtStartDoesNothing", 1, "", "ABCD", {kKeyBackspace}, "ABCD", {1, 0, 0}, 0},
-        FieldCase{"ArrowsStayInside", 1, "", "ABC", {kKeyLeft, kKeyRight, kKeyRight, kKeyRight, 'Z'}, "ABZ", {1, 0, 0}, 0},
-        FieldCase{"LastPositionWithoutCompletionIsRetyped", 0, "", "  ", {'a', 'b', 'c'}, "ac", {1, 0, 0}, 0},
+        FieldCase{"TypingReplacesAKeptText", 1, "", "abc", {'X'}, "X  ", {1, 0, 0}, 0},
+        FieldCase{"DisallowedCharacterKeepsTheSelection", 1, "0123456789", "12", {'x', '3'}, "3 ", {1, 0, 0}, 1},
+        FieldCase{"BackspaceClearsASelection", 1, "", "ABCD", {kKeyBackspace, 'X'}, "X   ", {1, 0, 0}, 0},
+        FieldCase{"DelClearsASelection", 1, "", "ABCD", {kKeyDel}, "    ", {1, 0, 0}, 0},
+        FieldCase{"HomeThenTypingOverwrites", 1, "", "abc", {kKeyHome, 'X'}, "Xbc", {1, 0, 0}, 0},
+        FieldCase{"LeftEndsTheSelectionAtTheStart", 1, "", "abc", {kKeyLeft, 'X'}, "Xbc", {1, 0, 0}, 0},
+        FieldCase{"RightEndsTheSelectionAfterTheText", 1, "", "ab  ", {kKeyRight, 'X'}, "abX ", {1, 0, 0}, 0},
+        FieldCase{"EndGoesAfterTheLastCharacter", 1, "", "AB  ", {kKeyHome, kKeyEnd, 'C'}, "ABC ", {1, 0, 0}, 0},
+        FieldCase{"InsertModeInsertsAtTheCursor", 1 + 2048, "", "ABC ", {kKeyHome, 'X'}, "XABC", {1, 0, 0}, 0},
+        FieldCase{"InsertIntoAFullTextBeeps", 1 + 2048, "", "ABCD", {kKeyHome, 'X'}, "ABCD", {1, 0, 0}, 1},
+        FieldCase{"TypingPastTheEndBeeps", 0, "", "  ", {'a', 'b', 'c'}, "ab", {1, 0, 0}, 1},
+        FieldCase{"EndOfAFullTextTakesNoMore", 1, "", "ABCD", {kKeyEnd, 'X'}, "ABCD", {1, 0, 0}, 1},
+        FieldCase{"BackspaceDeletesLeft", 1, "", "ABCD", {kKeyHome, kKeyRight, kKeyRight, kKeyBackspace}, "ACD ", {1, 0, 0}, 0},
+        FieldCase{"BackspaceAtStartDoesNothing", 1, "", "ABCD", {kKeyHome, kKeyBackspace}, "ABCD", {1, 0, 0}, 0},
+        FieldCase{"DelDeletesAtTheCursor", 1, "", "ABCD", {kKeyHome, kKeyRight, kKeyDel}, "ACD ", {1, 0, 0}, 0},
+        FieldCase{"BackspaceRemovesTheLastCharacter", 1, "", "ABCD", {kKeyEnd, kKeyBackspace, 'X'}, "ABCX", {1, 0, 0}, 0},
+        FieldCase{"ArrowsStayInsideTheText", 1, "", "ABC ",
+                  {kKeyLeft, kKeyLeft, kKeyRight, kKeyRight, kKeyRight, kKeyRight, kKeyRight, 'Z'}, "ABCZ", {1, 0, 0}, 0},
         FieldCase{"CompletionOnlyOnTheLastPosition", 8192, "", "   ", {'a', 'b', 'c'}, "abc", {1, 1, 13}, 0},
-        FieldCase{"HomeNeeds256", 1, "", "ABCD", {kKeyRight, kKeyHome}, "ABCD", {1, 0, kKeyHome}, 0},
-        FieldCase{"EndNeeds256", 1, "", "ABCD", {kKeyEnd}, "ABCD", {1, 0, kKeyEnd}, 0},
-        FieldCase{"InsNeeds256", 1, "", "ABCD", {kKeyIns, 'X'}, "XBCD", {1, 0, 0}, 0},
-        FieldCase{"HomeGoesToTheStart", 1 + 256, "", "ABCD", {kKeyRight, kKeyRight, kKeyHome, 'X'}, "XBCD", {1, 0, 0}, 0},
-        FieldCase{"EndGoesAfterTheLastNonBlank", 1 + 256, "", "AB  ", {kKeyEnd, 'C'}, "ABC ", {1, 0, 0}, 0},
-        FieldCase{"EndOnAFullTextStaysOnTheLast", 1 + 256, "", "ABCD", {kKeyEnd, 'X'}, "ABCX", {1, 0, 0}, 0},
-        FieldCase{"DelDeletesAtTheCursor", 1 + 256, "", "ABCD", {kKeyRight, kKeyDel}, "ACD ", {1, 0, 0}, 0},
-        FieldCase{"InsTurnsInsertOn", 1 + 256, "", "ABCD", {kKeyIns, 'X'}, "XABC", {1, 0, 0}, 0},
-        FieldCase{"InsTurnsInsertOff", 1 + 256 + 2048, "", "ABCD", {kKeyIns, 'X'}, "XBCD", {1, 0, 0}, 0},
-        FieldCase{"ExitKeysLeaveTheTextAlone", 1, "", "AB", {'x', kKeyTab}, "xB", {1, 0, 9}, 0}),
+        FieldCase{"SpaceIsACharacterWhereAllowed", 0, "", "    ", {'A', ' ', 'B'}, "A B ", {1, 0, 0}, 0},
+        FieldCase{"SpaceBeepsWhereNotAllowed", 0, "0123456789", "    ", {'1', ' ', '2'}, "12  ", {1, 0, 0}, 1},
+        FieldCase{"InsNeeds256", 1, "", "ABCD", {kKeyHome, kKeyIns, 'X'}, "XBCD", {1, 0, 0}, 0},
+        FieldCase{"InsTurnsInsertOn", 1 + 256, "", "ABC ", {kKeyHome, kKeyIns, 'X'}, "XABC", {1, 0, 0}, 0},
+        FieldCase{"InsTurnsInsertOff", 1 + 256 + 2048, "", "ABCD", {kKeyHome, kKeyIns, 'X'}, "XBCD", {1, 0, 0}, 0},
+        FieldCase{"ExitKeysLeaveTheTextAlone", 1, "", "AB", {kKeyHome, 'x', kKeyTab}, "xB", {1, 0, 9}, 0},
+        // A kept value shown right-aligned moves to the left edge once it is
+        // edited, so that what is typed goes on from its last character.
+        FieldCase{"RightAlignedValueEditedAtItsEnd", 1, "0123456789.", "    12.5", {kKeyEnd, '5'}, "12.55   ", {1, 0, 0}, 0},
+        FieldCase{"RightAlignedValueEditedAtItsStart", 1, "0123456789.", "    12.5", {kKeyLeft, '3'}, "32.5    ", {1, 0, 0}, 0},
+        FieldCase{"RightAlignedValueShortenedByBackspace", 1, "0123456789.", "    12.5",
+                  {kKeyEnd, kKeyBackspace, kKeyBackspace}, "12      ", {1, 0, 0}, 0}),
     [](const ::testing::TestParamInfo<FieldCase>& p) { return std::string(p.param.name); });
+
+// Typing over the value a field shows, in each kind of field the family has:
+// what is typed is the whole new text, never joined to what was there.
+struct OverCase {
+    const char* field;
+    int options;
+    const char* allowed;
+    const char* shown;
+    const char* typed;   // then Enter unless the last position completes the field
+    const char* text;
+};
+
+class TypingOverAKeptValue : public FormTest, public ::testing::WithParamInterface<OverCase> {};
+
+TEST_P(TypingOverAKeptValue, GivesTheTypedText) {
+    const OverCase& c = GetParam();
+    std::string text = c.shown;
+    FormBegin(1, 2, 2);
+    ButtonAdd(1, 0, 4, 1, 7, 0, "B", 7);
+    FieldAdd(2, 2, 1, "P:", 0x74, c.options, 0, c.allowed, text, 1, 0x71);
+    // Entered through FormFocus, as the forms move from field to field.
+    FormFocus(1);
+    FormFocus(2);
+    Result r;
+    for (const char* p = c.typed; *p && r.chosen == 0; ++p) r = Press(static_cast<unsigned char>(*p));
+    if (r.chosen == 0) r = Press(kKeyEnter);
+    EXPECT_EQ(r.chosen, 1);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(Text(SC(5), SR(1), static_cast<int>(text.size())), text);
+    EXPECT_EQ(hb.Beeps(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, TypingOverAKeptValue,
+    ::testing::Values(
+        OverCase{"FolioShares", 1, "1234567890", "    3572", "3600", "3600    "},
+        OverCase{"FolioDividend", 8218 + 1, "1234567890.", "    12.5", "20.75", "20.75   "},
+        OverCase{"FolioPriceFilledToTheEnd", 8218 + 1, "1234567890.", "  800.25", "0750.500", "0750.500"},
+        OverCase{"FolioDate", 8210 + 1, "1234567890/-", "01/05/91", "2/1/91", "2/1/91  "},
+        OverCase{"AmenderPrice", 1, "0123456789.", "12.125   ", "9.5", "9.5      "},
+        OverCase{"AmenderVolume", 1, "0123456789", "1234567   ", "88", "88        "},
+        OverCase{"DateDialogDigits", 10266 + 1, "0123456789", "12", "5", "5 "},
+        OverCase{"FileName", 1 + 256, "", "prices.txt       ", "a b.txt", "a b.txt          "}),
+    [](const ::testing::TestParamInfo<OverCase>& p) { return std::string(p.param.field); });
+
+TEST_F(FormTest, SelectedTextShowsInThePromptColours) {
+    std::string a = "  12", b = "34  ";
+    FormBegin(1, 2, 1);
+    FieldAdd(1, 2, 1, "A:", 0x74, 1, 0, "0123456789", a, 0, 0);   // text at columns 5..8
+    FieldAdd(2, 2, 2, "B:", 0x74, 1, 0, "0123456789", b, 0, 0);
+    // The focused field's text is selected: its characters turned back to the
+    // prompt's colours, the blanks round them and the other field as usual.
+    EXPECT_EQ(AttrAt(SC(5), SR(1)), 0x47);
+    EXPECT_EQ(AttrAt(SC(7), SR(1)), 0x74);
+    EXPECT_EQ(AttrAt(SC(8), SR(1)), 0x74);
+    EXPECT_EQ(AttrAt(SC(5), SR(2)), 0x47);
+    EXPECT_EQ(CurrentScreen().cursorCol, SC(7) - 1);   // the cursor at the selection's start
+    FormFocus(2);
+    EXPECT_EQ(AttrAt(SC(7), SR(1)), 0x47);
+    EXPECT_EQ(AttrAt(SC(5), SR(2)), 0x74);
+    EXPECT_EQ(AttrAt(SC(7), SR(2)), 0x47);
+    // Any edit ends the selection.
+    Press(kKeyEnd);
+    EXPECT_EQ(AttrAt(SC(5), SR(2)), 0x47);
+    EXPECT_EQ(CurrentScreen().cursorCol, SC(7) - 1);
+    // A blank field has nothing to select.
+    std::string blank = "    ";
+    FormBegin(1, 1, 1);
+    FieldAdd(1, 2, 3, "C:", 0x74, 1, 0, "", blank, 0, 0);
+    Press('x');
+    EXPECT_EQ(blank, "x   ");
+}
 
 TEST_F(FormTest, FieldCursorShowsAtTheEditPosition) {
     std::string text = "    ";
@@ -562,6 +649,23 @@ TEST_F(ClickTest, OnAFieldFocusesItWithTheCursorThere) {
     EXPECT_EQ(CurrentScreen().cursorCol, SC(28) - 1);
     Press('X');
     EXPECT_EQ(text, "abXdef");
+}
+
+TEST_F(FormTest, ClickOnARightAlignedValueEditsItWhereItPoints) {
+    std::string text = "    3572";
+    FormBegin(1, 2, 1);
+    ButtonAdd(1, 0, 4, 1, 7, 0, "B", 7);
+    FieldAdd(2, 2, 1, "P:", 0x74, 1, 0, "0123456789", text, 0, 0);   // text at columns 5..12
+    // On the 5: the value moves to the left edge, the cursor stays on the 5.
+    Click(SC(10), SR(1));
+    Press('9');
+    EXPECT_EQ(text, "3972    ");
+    // Past the text: the cursor goes just after it.
+    FormFocus(1);
+    Click(SC(12), SR(1));
+    Press('1');
+    EXPECT_EQ(text, "39721   ");
+    EXPECT_EQ(hb.Beeps(), 0);
 }
 
 TEST_F(ClickTest, BesideEveryItemNothingHappens) {
