@@ -301,7 +301,8 @@ void ShowImportSummary(ImportState& s) {
 std::string LineStatus(const ImportState& s, const std::string& line) {
     const ImportMask& m = s.mask;
     auto field = [&](int k) { return FieldDefined(m, k) ? CutField(line, m, k) : std::string(); };
-    std::string why;
+    // Without a complete mask nothing is posted (the mask error comes first).
+    std::string why = MaskComplete(m) ? "" : "mask not complete";
     std::string name = FieldDefined(m, kFieldName) ? field(kFieldName) : std::string("(stock asked)");
     if (name.empty()) name = "(same stock)";
     std::string date;
