@@ -311,13 +311,20 @@ TEST_F(ImportDir, TheSummaryGivesEveryLineNotPostedWithItsReason) {
     EXPECT_FALSE(kit::WinIsOpen(infeed::kDialogWindow));
 }
 
-TEST_F(ImportDir, ALongSummaryScrolls) {
+// The line list follows the pass down a long file, and the summary scrolls.
+TEST_F(ImportDir, ALongListAndALongSummaryScroll) {
     std::vector<std::string> lines;
-    for (int i = 0; i < 40; ++i) lines.push_back(D("ZETA", "12/01/26", "1"));   // none posted
+    for (int i = 0; i < 40; ++i) lines.push_back(D(("ZETA" + std::to_string(i + 1)).c_str(), "12/01/26", "1"));
     lines.push_back(D("ACME", "12/01/26", "5"));
     Import run(lines);
-    run.Add(Key(kEsc, "Stock Infeed Pointer"));   // ZETA: every line follows it, discarded once
-    for (int i = 1; i < 40; ++i) run.Add(Key(kEsc, "Stock Infeed Pointer"));
+    for (int i = 0; i < 40; ++i) {   // each line's unknown stock asked for, the line discarded
+        run.Add(steps::Do(
+            [i, &lines] {
+                const int row = steps::RowOf(lines[static_cast<std::size_t>(i)].substr(0, 36));
+                EXPECT_GE(row, 4) << "line " << i + 1 << " is not in the list's view";
+            },
+            kEsc, "Stock Infeed Pointer"));
+    }
     run.Run();
     run.Add(Key(kit::kKeyPgDn, "Lines 1-17 of 40"));
     run.Add(Key(kit::kKeyEnd, "Lines 18-34 of 40"));
@@ -325,6 +332,31 @@ TEST_F(ImportDir, ALongSummaryScrolls) {
     run.Add(Key(kit::kKeyHome, "Lines 23-39 of 40"));
     run.Add(Key(kEsc, "Lines 1-17 of 40"));
     infeed::ShowImportSummary(run.s);
+    run.ExpectAllDone();
+}
+
+// Only the rows in view are handed to the list; the marker of where the bar
+// stands is drawn on the frame's right side.
+TEST_F(ImportDir, TheLineListShowsTheRowsAroundTheBarAndWhereItStands) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 41; ++i) lines.push_back(D(("LINE" + std::to_string(i + 1)).c_str(), "12/01/26", "1"));
+    Import run(lines);
+    struct Case {
+        int bar;
+        int firstShown;   // the entry in the list's first row
+        int markerRow;    // 0-based screen row of the marker
+    };
+    // Moving down, the view follows the bar; moving back up it stays until the bar leaves it.
+    const Case cases[] = {{0, 0, 4}, {19, 0, 13}, {20, 1, 13}, {40, 21, 23}, {25, 21, 15}, {3, 3, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bar);
+        infeed::ShowListAt(run.s, c.bar, 113);
+        EXPECT_EQ(steps::RowText(4).substr(1, 12), lines[static_cast<std::size_t>(c.firstShown)].substr(0, 12));
+        EXPECT_EQ(kit::CurrentScreen().cells[c.markerRow][79].ch, 254);
+        int markers = 0;
+        for (int r = 4; r < 24; ++r) markers += kit::CurrentScreen().cells[r][79].ch == 254;
+        EXPECT_EQ(markers, 1);
+    }
     run.ExpectAllDone();
 }
 
