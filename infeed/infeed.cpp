@@ -21,6 +21,14 @@ void CloseFiles(ImportState& s) {
     stockdb::CloseRecords(s.dat);
 }
 
+// Every import that reached the posting pass ends here, whichever way it
+// leaves: its days are written together, and the user sees what was posted.
+void FinishImport(ImportState& s) {
+    if (!s.summary.passRan) return;
+    CommitImport(s);
+    ShowImportSummary(s);
+}
+
 Handoff EndImport(ImportState& s) {
     CloseFiles(s);
     return ReturnToMenuInfeed(*s.block, true, false);
@@ -48,6 +56,21 @@ void SelectionMessage(const char* text) {
     Beep();
     WinClearArea(kMainWindow, kMessageCol, 4, 58, 4);
     WinPrint(kMainWindow, kMessageCol, 4, 193, text);
+}
+
+// A file longer than INFEED reads: the user is told before anything else.
+void ShowFileCut(ImportState& s) {
+    Beep();
+    s.dialogBuffer = WindowBuffer(15, 9, 65, 15);
+    WinOpen(15, 9, 65, 15, 4, 78, "LONG FILE", s.dialogBuffer, kDialogWindow);
+    WinColor(kDialogWindow, 79);
+    WinClear(kDialogWindow);
+    WinPrint(kDialogWindow, 1, 0, 79, "The file has more than " + std::to_string(kMaxImportLines) + " lines.");
+    WinPrint(kDialogWindow, 1, 1, 79, "Its first " + std::to_string(s.ImportLines.size()) + " lines were read;");
+    WinPrint(kDialogWindow, 1, 2, 79, "the rest is left out of this import.");
+    WinPrint(kDialogWindow, 1, 4, 79, "Press any key to go on.");
+    KeyWait();
+    WinCloseBuf(kDialogWindow, s.dialogBuffer);
 }
 
 // The file name field. Returns false after Esc (s.leave is set).
@@ -84,7 +107,7 @@ bool SelectImportFile(ImportState& s) {
         std::string path = s.ImportFileName;
         while (!path.empty() && path.back() == ' ') path.pop_back();
         std::string error;
-        if (!ReadImportLines(path, s.ImportLines, error)) {
+        if (!ReadImportLines(path, s.ImportLines, error, &s.fileCut)) {
             SelectionMessage(error.c_str());
             continue;
         }
@@ -92,6 +115,7 @@ bool SelectImportFile(ImportState& s) {
     }
     WinClear(kMainWindow);
     WinPrint(kMainWindow, kMessageCol, 2, 193, "LOADING " + s.ImportFileName);
+    if (s.fileCut) ShowFileCut(s);
     return true;
 }
 
@@ -166,10 +190,9 @@ Next ConfirmPostingDate(ImportState& s) {
 Next ShowLineList(ImportState& s) {
     s.lineListBuffer = WindowBuffer(1, 4, 80, 23);
     WinOpen(1, 4, 80, 23, 0, 113, "", s.lineListBuffer, kLineListWindow);
-    FormBegin(kLineListWindow, 1, 1);
-    ListAdd(1, 0, 0, 78, 20, 0, s.list.KeptCount, s.list.entries.data(), 23, 23, 7, 1);
-    int item = 0, chosen = 0, code = 0;
-    FormRun(item, chosen, code);
+    s.listTop = 0;
+    ShowListAt(s, 0, 23);
+    if (s.list.KeptCount > 0) DrawLineStatus(s, s.list.entries.front());
 
     // With no usable mask the editor comes first: a mask error about a mask
     // that was never set would only send the user the long way round.
@@ -217,8 +240,11 @@ Handoff RunImport(HandoverBlock& block) {
         case Next::MaskEditor: next = EditImportMask(s); break;
         case Next::Pass: next = PostingPass(s, false); break;
         case Next::PassAtPick: next = PostingPass(s, true); break;
-        case Next::End: return EndImport(s);
+        case Next::End:
+            FinishImport(s);
+            return EndImport(s);
         case Next::Leave:
+            FinishImport(s);
             CloseFiles(s);
             return s.leave;
         }

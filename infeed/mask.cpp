@@ -110,6 +110,10 @@ CaptureEnd CaptureField(ImportState& s, int k) {
     WinPrint(kProcedureWindow, 1, 2, 71, "key.  Move the cursor to the end of that");
     WinPrint(kProcedureWindow, 1, 3, 71, "field and press the Enter key again. Press");
     WinPrint(kProcedureWindow, 1, 4, 71, "F1 to delete the field.");
+    if (k == kFieldVol) {
+        // The volume is read from one column right of its start mark.
+        WinPrint(kProcedureWindow, 1, 5, 71, "Vol: mark 1 column LEFT of its first digit.");
+    }
 
     int marks[2] = {0, 0};
     int enters = 0;
@@ -294,6 +298,11 @@ Next EditImportMask(ImportState& s) {
                 int item = 0, chosen = 0, code = 0;
                 FormRun(item, chosen, code);
                 DrawColourKey();
+                // The line under the list's bar as the mask now cuts it.
+                if (s.list.KeptCount > 0) {
+                    const int bar = std::clamp(s.passLine, 0, s.list.KeptCount - 1);
+                    DrawLineStatus(s, s.list.entries[static_cast<std::size_t>(bar)]);
+                }
                 if (!chosen && code == kKeyEsc) {
                     if (!MaskComplete(s.mask)) {
                         if (ShowIncompleteFormatting(s)) return Next::End;

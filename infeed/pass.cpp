@@ -2,12 +2,13 @@
 // or through the stock list, its prices are checked, and its day is posted.
 // The stock list and the two error dialogs are the user's ways out of a bad
 // import: discard a line, rebuild the mask, reverse the order, abandon.
+#include <algorithm>
 #include <string>
 
 #include "common/picker.h"
 #include "common/winlayer.h"
 #include "infeed/import.h"
-#include "common/postday.h"
+#include "common/datetext.h"
 
 namespace infeed {
 namespace {
@@ -135,27 +136,6 @@ PriceKey ShowPriceError(ImportState& s) {
     }
 }
 
-// A day that could not be written: the import ends here, and the user is told
-// how far it got.
-void ShowPostFailure(ImportState& s, const std::string& error) {
-    Beep();
-    OpenDialog(s, 10, 8, 70, 16, 4, 78, "POSTING STOPPED");
-    WinColor(kDialogWindow, 79);
-    WinClear(kDialogWindow);
-    WinPrint(kDialogWindow, 1, 0, 79, error.substr(0, 57));
-    WinPrint(kDialogWindow, 1, 2, 79,
-             "Line " + std::to_string(s.passLine + 1) + " of " + std::to_string(s.list.KeptCount) +
-                 " was not posted; the import ends here.");
-    WinPrint(kDialogWindow, 1, 3, 79,
-             std::to_string(s.postedCount) +
-                 (s.postedCount == 1 ? " day posted before it stays posted." : " days posted before it stay posted."));
-    WinPrint(kDialogWindow, 1, 5, 79, "Press any key to return to the main menu.");
-    PollForKey();
-    CloseDialog(s);
-}
-
-// Where one line ends.
-enum class LineEnd { Done, Leave };
 
 }  // namespace
 
@@ -196,8 +176,25 @@ Next ShowMaskError(ImportState& s) {
     return Next::PassAtPick;
 }
 
+namespace {
+
+// The line's date as it will be stored: its Date field, or the posting date
+// when the mask has none. False when it cannot be read as a date.
+bool LineDate(const ImportState& s, const std::string& line, datetext::Date& date) {
+    const std::string text = FieldDefined(s.mask, kFieldDate) ? CutField(line, s.mask, kFieldDate) : s.block->PostingDate;
+    return datetext::ParseDate(text, date);
+}
+
+// High, Low and Close each read as a positive number.
+bool PricesReadable(float high, float low, float close) { return high > 0 && low > 0 && close > 0; }
+
+void Decide(ImportState& s, std::size_t src, LineResult r) { s.outcome[src] = r; }
+
+}  // namespace
+
 Next PostingPass(ImportState& s, bool atPick) {
     HandoverBlock& b = *s.block;
+    s.summary.passRan = true;
     if (!atPick) {
         DrawMaskRuler(s);
         WinCloseBuf(kProcedureWindow, s.procedureBuffer);
@@ -207,9 +204,21 @@ Next PostingPass(ImportState& s, bool atPick) {
         s.SkipLine = false;
         s.passLine = 0;
     }
-    if (s.postedStock.size() != s.ImportLines.size()) {
-        s.postedStock.assign(s.ImportLines.size(), 0);
-        s.postedName.assign(s.ImportLines.size(), std::string());
+    if (s.outcome.size() != s.ImportLines.size()) {
+        s.outcome.assign(s.ImportLines.size(), LineResult::NotReached);
+        s.lineStock.assign(s.ImportLines.size(), 0);
+        s.lineName.assign(s.ImportLines.size(), 0);
+    }
+    // Lines this list leaves out are said to be so (what an earlier pass with
+    // another mask found about them no longer holds), unless a pass took them.
+    if (!atPick) {
+        std::vector<char> listed(s.ImportLines.size(), 0);
+        for (int src : s.list.source) listed[static_cast<std::size_t>(src)] = 1;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            if (s.outcome[i] == LineResult::Waiting) continue;
+            if (!listed[i]) s.outcome[i] = LineResult::LeftOut;
+            else if (s.outcome[i] == LineResult::LeftOut) s.outcome[i] = LineResult::NotReached;
+        }
     }
 
     for (; s.passLine < s.list.KeptCount; ++s.passLine, atPick = false) {
@@ -218,22 +227,19 @@ Next PostingPass(ImportState& s, bool atPick) {
         const std::size_t src = static_cast<std::size_t>(s.list.source[static_cast<std::size_t>(j)]);
 
         enum class Step { Show, Name, Pick, StockKnown, Price, Post } step = atPick ? Step::Pick : Step::Show;
+        bool priceSkipped = false;
         bool lineDone = false;
         while (!lineDone) {
             switch (step) {
             case Step::Show:
-                FormBegin(kLineListWindow, 1, 1);
-                ListAdd(1, 0, 0, 78, 20, j, s.list.KeptCount, s.list.entries.data(), 23, 113, 7, 1);
-                {
-                    int item = 0, chosen = 0, code = 0;
-                    FormRun(item, chosen, code);
-                }
-                if (s.postedStock[src] != 0) {
-                    // Posted by an earlier pass of this import: not again. The
+                ShowListAt(s, j, 113);
+                DrawLineStatus(s, line);
+                if (s.outcome[src] == LineResult::Waiting) {
+                    // Taken by an earlier pass of this import: not again. The
                     // lines after it still follow it to the same stock.
-                    const std::string& name = s.postedName[src];
+                    const std::string& name = s.passNames[static_cast<std::size_t>(s.lineName[src])];
                     if (!SameStock(s, name)) s.LastName = name;
-                    s.CurrentStock = s.postedStock[src];
+                    s.CurrentStock = s.lineStock[src];
                     lineDone = true;
                     break;
                 }
@@ -258,7 +264,10 @@ Next PostingPass(ImportState& s, bool atPick) {
             case Step::Pick:
                 switch (PickStock(s)) {
                 case Pick::Accepted: step = Step::StockKnown; break;
-                case Pick::NextLine: lineDone = true; break;
+                case Pick::NextLine:
+                    Decide(s, src, LineResult::NoStock);
+                    lineDone = true;
+                    break;
                 case Pick::MaskEditor: return Next::MaskEditor;
                 case Pick::ListBuild: return Next::ListBuild;
                 case Pick::End: return Next::End;
@@ -275,14 +284,29 @@ Next PostingPass(ImportState& s, bool atPick) {
                 step = Step::Price;
                 break;
             case Step::Price: {
+                if (!MaskComplete(s.mask)) {
+                    // No prices can be read without a mask: the posting step
+                    // skips the line or shows the mask error.
+                    step = Step::Post;
+                    break;
+                }
                 const float high = PriceValue(CutField(line, s.mask, kFieldHigh));
                 const float low = PriceValue(CutField(line, s.mask, kFieldLow));
                 const float close = PriceValue(CutField(line, s.mask, kFieldClose));
                 step = Step::Post;
+                if (!PricesReadable(high, low, close)) {
+                    // Not a price at all (a zero denominator, text, a comma
+                    // that is no thousands separator, a value too large):
+                    // refused and listed in the summary, whichever field.
+                    s.SkipLine = false;
+                    Decide(s, src, LineResult::BadPrice);
+                    lineDone = true;
+                    break;
+                }
                 if (!PricesConsistent(high, low, close)) {
                     switch (ShowPriceError(s)) {
                     case PriceKey::Esc: return Next::End;
-                    case PriceKey::Skip: break;
+                    case PriceKey::Skip: priceSkipped = true; break;
                     case PriceKey::StockList: step = Step::Pick; break;
                     }
                 }
@@ -291,6 +315,7 @@ Next PostingPass(ImportState& s, bool atPick) {
             case Step::Post: {
                 if (s.SkipLine) {
                     s.SkipLine = false;
+                    Decide(s, src, priceSkipped ? LineResult::PriceError : LineResult::NoStock);
                     lineDone = true;
                     break;
                 }
@@ -302,24 +327,36 @@ Next PostingPass(ImportState& s, bool atPick) {
                     step = Step::Pick;
                     break;
                 }
-                posting::PostedDay day;
-                day.date = FieldDefined(s.mask, kFieldDate) ? CutField(line, s.mask, kFieldDate) : b.PostingDate;
+                datetext::Date date;
+                if (!LineDate(s, line, date)) {
+                    Decide(s, src, LineResult::BadDate);
+                    lineDone = true;
+                    break;
+                }
+                PendingDay day;
+                day.line = static_cast<int>(src);
+                day.stock = s.CurrentStock;
+                day.dateKey = datetext::DateKey(date);
+                const std::string stored = datetext::StoredDate(date);
+                std::copy_n(stored.begin(), std::min<std::size_t>(stored.size(), day.date.size()), day.date.begin());
                 day.high = PriceValue(CutField(line, s.mask, kFieldHigh));
                 day.low = PriceValue(CutField(line, s.mask, kFieldLow));
                 day.close = PriceValue(CutField(line, s.mask, kFieldClose));
                 day.volume = VolumeValue(CutField(line, s.mask, kFieldVol));
-                const std::size_t stock = static_cast<std::size_t>(s.CurrentStock);
-                std::string error;
-                if (!posting::PostDay(s.hdr, s.dat, b.StockRecNo[stock], day, error)) {
-                    ShowPostFailure(s, error);
-                    return Next::End;
+                s.pending.push_back(day);
+                Decide(s, src, LineResult::Waiting);
+                s.lineStock[src] = s.CurrentStock;
+                {
+                    // A long file names its few stocks many times: each name is kept once.
+                    const std::string name = LineName(s, line);
+                    auto known = std::find(s.passNames.rbegin(), s.passNames.rend(), name);
+                    if (known == s.passNames.rend()) {
+                        s.passNames.push_back(name);
+                        s.lineName[src] = static_cast<int>(s.passNames.size()) - 1;
+                    } else {
+                        s.lineName[src] = static_cast<int>(s.passNames.rend() - known) - 1;
+                    }
                 }
-                // The block carries the stock's current price to the programs
-                // that run after this one.
-                b.LastPrices[stock] = MoneyFromFloat(day.close);
-                s.postedStock[src] = s.CurrentStock;
-                s.postedName[src] = LineName(s, line);
-                ++s.postedCount;
                 lineDone = true;
                 break;
             }
