@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/colourmap.h"
 
 struct screen;   // the curses SCREEN
 
@@ -75,7 +76,7 @@ public:
     // a held terminal.
     static const char* HeldSetting();
 
-    enum class ColorMode { None, Basic8, Full16, Palette256, Direct };
+    using ColorMode = termcolour::Mode;
     ColorMode Colours() const { return colors_; }
 
 private:

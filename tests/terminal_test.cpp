@@ -465,7 +465,9 @@ TEST(TerminalColours, EightColourTerminalsShowBrightForegroundsBold) {
         {0x17, 37, 44, false},   // grey on blue
         {0x4F, 37, 41, true},    // bright white on red
         {0x70, 30, 47, false},   // black on grey
-        {0x7F, 37, 47, true},    // bright white on grey
+        {0x7F, 37, 40, true},    // bright white on grey: grey on grey would hide it,
+                                 // so the background goes black
+        {0x6E, 33, 40, true},    // yellow on brown, likewise
         {0x08, 37, 40, false},   // dark grey on black (no pair): grey
     };
     kit::Screen s = BlankScreen();
