@@ -652,6 +652,11 @@ void KitReset() {
 }
 
 int KitErrorCount() { return State().errorCount; }
+
+std::vector<FocusLook> FocusLooks() {
+    const auto& looks = State().focusLooks;
+    return {looks.begin(), looks.end()};
+}
 std::string KitLastError() { return State().lastError; }
 
 }  // namespace kit
