@@ -140,6 +140,16 @@ Look Map(std::uint8_t attr, Mode mode, bool brightBackground) {
     return look;
 }
 
+bool Alike(const Look& a, const Look& b) {
+    return a.fg == b.fg && a.bg == b.bg && a.reverse == b.reverse && a.blank == b.blank;
+}
+
+Look MapFocused(std::uint8_t attr, std::uint8_t unfocused, Mode mode, bool brightBackground) {
+    Look on = Map(attr, mode, brightBackground);
+    if (Alike(on, Map(unfocused, mode, brightBackground))) on.reverse = !on.reverse;
+    return on;
+}
+
 bool Readable(const Look& look, Mode mode) {
     return look.blank || mode == Mode::None || TerminalColour(look.fg, mode) != TerminalColour(look.bg, mode);
 }

@@ -41,6 +41,16 @@ struct Look {
 // backgrounds 8-15 instead of blinking.
 Look Map(std::uint8_t attr, Mode mode, bool brightBackground);
 
+// The look of a cell of the focused item whose attribute is attr, and
+// unfocused when not focused. Where the two would differ by bold alone (or
+// not at all), which many terminals hardly show, the focused one is turned
+// round (reverse video).
+Look MapFocused(std::uint8_t attr, std::uint8_t unfocused, Mode mode, bool brightBackground);
+
+// Whether two looks can hardly be told apart: the same colours, reverse and
+// blank, whatever their bold and blink.
+bool Alike(const Look& a, const Look& b);
+
 // Whether the text of a look can be told from its background: a terminal
 // colour of its own, or (without colours) any look at all. Blank looks count
 // as read.

@@ -24,8 +24,9 @@ public:
     int Beeps() const { return beeps_; }
     void SetVideoMode(int mode) { videoMode_ = mode; }
     int Presents() const { return presents_; }
-    // Every attribute the presented screens held: bit attr, or 256 + attr
-    // where bit 7 meant a bright background.
+    // Every attribute the presented screens held since RecordAttrs(true): bit
+    // attr, or 256 + attr where bit 7 meant a bright background.
+    void RecordAttrs(bool on) { recordAttrs_ = on; }
     const std::bitset<512>& DrawnAttrs() const { return drawn_; }
 
     // Called by Poll before it looks at the queue; it may queue more events
@@ -43,6 +44,7 @@ private:
     int beeps_ = 0;
     int videoMode_ = 3;
     int presents_ = 0;
+    bool recordAttrs_ = false;
     std::bitset<512> drawn_;
     int starved_ = 0;
 };

@@ -60,6 +60,14 @@ void DrawButton(const FormItem& it, bool focused) {
     for (int i = 0; i < Len(it.label); ++i)
         Put(it.col + 1 + i, it.row + 1, static_cast<std::uint8_t>(it.label[static_cast<std::size_t>(i)]),
             it.labelAttr | mark);
+    if (!focused) return;
+    Screen& s = State().screen;
+    for (int c = it.col; c <= right; ++c)
+        for (int r = it.row; r <= it.row + 2; ++r) {
+            const bool onLabel = r == it.row + 1 && c > it.col && c < right;
+            if (!onLabel && it.box == 0) continue;
+            MarkFocus(s, f.originCol + c, f.originRow + r, Byte(onLabel ? it.labelAttr : it.boxAttr));
+        }
 }
 
 int Count(const FormItem& it) { return static_cast<int>(it.entries.size()); }

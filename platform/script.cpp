@@ -264,6 +264,7 @@ public:
     explicit Runner(const Options& options)
         : options_(options), out_(options.out ? options.out : stdout) {
         backend_.SetVideoMode(options.videoMode);
+        backend_.RecordAttrs(!options.looksFile.empty());
         backend_.feeder = [this](kit::Wait wait) { Feed(wait); };
     }
 

@@ -790,10 +790,12 @@ void TerminalBackend::ShowCursor(bool on) {
     leaveok(stdscr, on ? FALSE : TRUE);
 }
 
-void TerminalBackend::DrawCell(int row, int col, const Cell& cell) {
+void TerminalBackend::DrawCell(int row, int col, const Cell& cell, std::uint16_t focus) {
     std::uint8_t ch = cell.ch;
     const ColorMode mode = want_.monoMap ? ColorMode::None : colors_;
-    const termcolour::Look look = termcolour::Map(cell.attr, mode, want_.brightBackground);
+    const termcolour::Look look =
+        focus != 0 ? termcolour::MapFocused(cell.attr, static_cast<std::uint8_t>(focus & 255), mode, want_.brightBackground)
+                   : termcolour::Map(cell.attr, mode, want_.brightBackground);
     attr_t attrs = A_NORMAL;
     if (look.bold) attrs |= A_BOLD;
     if (look.reverse) attrs |= A_REVERSE;
@@ -847,7 +849,7 @@ void TerminalBackend::PaintBorder() {
     for (int r = 0; r < termRows_; ++r)
         for (int c = 0; c < termCols_; ++c) {
             const bool inside = r >= saveRow0 && r < saveRow0 + kRows && c >= saveCol0 && c < saveCol0 + kCols;
-            if (!inside) DrawCell(r, c, blank);
+            if (!inside) DrawCell(r, c, blank, 0);
         }
     row0_ = saveRow0;
     col0_ = saveCol0;
@@ -863,10 +865,12 @@ void TerminalBackend::Paint() {
     for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < kCols; ++c) {
             const Cell& cell = want_.cells[r][c];
+            const std::uint16_t focus = want_.focus[r][c];
             Cell& shown = shown_[r][c];
-            if (shownValid_ && shown.ch == cell.ch && shown.attr == cell.attr) continue;
-            DrawCell(r, c, cell);
+            if (shownValid_ && shown.ch == cell.ch && shown.attr == cell.attr && shownFocus_[r][c] == focus) continue;
+            DrawCell(r, c, cell, focus);
             shown = cell;
+            shownFocus_[r][c] = focus;
             changed = true;
         }
     }
@@ -893,6 +897,7 @@ void TerminalBackend::Paint() {
 void TerminalBackend::Present(const Screen& screen) {
     if (!Start()) return;
     std::memcpy(want_.cells, screen.cells, sizeof want_.cells);
+    std::memcpy(want_.focus, screen.focus, sizeof want_.focus);
     want_.cursorCol = screen.cursorCol;
     want_.cursorRow = screen.cursorRow;
     want_.cursorOn = screen.cursorOn;

@@ -85,7 +85,7 @@ private:
     void CheckSize();
     void ShowEnlargeRequest();
     void Paint();
-    void DrawCell(int row, int col, const Cell& cell);
+    void DrawCell(int row, int col, const Cell& cell, std::uint16_t focus);
     void ShowCursor(bool on);
     bool TranslateKey(int code, bool isKeyCode, Event& ev);
     bool TranslateMouse(Event& ev);
@@ -119,6 +119,7 @@ private:
 
     Screen want_{};              // the model as last given to Present
     Cell shown_[kRows][kCols];   // what curses holds for the terminal
+    std::uint16_t shownFocus_[kRows][kCols] = {};
     bool shownValid_ = false;    // false: repaint every cell
     bool shownBright_ = false;
     bool shownMono_ = false;

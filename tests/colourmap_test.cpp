@@ -59,19 +59,24 @@ TEST(ColourMap, NoTextEndsUpInItsBackgroundColour) {
 
 // The two ways the window kit marks the focus: a button brightens its
 // foreground (attribute | 8), a list's bar turns the text's colours round.
+// Bold alone does not count: many terminals draw it (and box lines above
+// all) hardly unlike the rest.
 TEST(ColourMap, BrightenedAndTurnedRoundAttributesNeverLookTheSame) {
     for (const ModeName& m : kModes) {
         for (bool bright : {false, true}) {
             for (int a = 0; a < 256; ++a) {
                 const auto at = [&](int attr) { return termcolour::Map(static_cast<std::uint8_t>(attr), m.mode, bright); };
                 if ((a & 8) == 0) {
-                    EXPECT_NE(at(a), at(a | 8)) << m.name << ": " << Hex(a) << " against " << Hex(a | 8);
+                    const Look focused = termcolour::MapFocused(static_cast<std::uint8_t>(a | 8),
+                                                                static_cast<std::uint8_t>(a), m.mode, bright);
+                    EXPECT_FALSE(termcolour::Alike(focused, at(a)))
+                        << m.name << ": " << Hex(a | 8) << " focused against " << Hex(a);
                 }
                 // Without bright backgrounds, bit 3 turned round becomes
                 // blinking: only plain colours are turned round then.
                 const int turned = ((a & 15) << 4) | ((a >> 4) & 15);
                 if (turned != a && (bright || (a & 0x88) == 0)) {
-                    EXPECT_NE(at(a), at(turned)) << m.name << ": " << Hex(a) << " against " << Hex(turned);
+                    EXPECT_FALSE(termcolour::Alike(at(a), at(turned))) << m.name << ": " << Hex(a) << " against " << Hex(turned);
                 }
             }
         }
@@ -227,11 +232,16 @@ TEST_F(ColourMapDrawn, EveryLookTheFamilyDrawsReadsAndKeepsItsFocusInEveryMode) 
             EXPECT_TRUE(termcolour::Readable(l, m.mode))
                 << "attribute " << Hex(attr) << (bright ? " (bright backgrounds)" : "") << ": " << Describe(l);
         }
+        // A focused button's cells are marked (MapFocused); a list's bar is
+        // drawn as it is. Bold alone does not set them apart.
         for (const Drawn::Focus& f : drawn.focus) {
+            const bool button = f.what.rfind("button", 0) == 0;
             bool differs = false;
             for (const auto& [on, off] : f.parts) {
-                differs = differs || termcolour::Map(static_cast<std::uint8_t>(on), m.mode, f.bright) !=
-                                         termcolour::Map(static_cast<std::uint8_t>(off), m.mode, f.bright);
+                const auto a = static_cast<std::uint8_t>(on), b = static_cast<std::uint8_t>(off);
+                const Look focused = button ? termcolour::MapFocused(a, b, m.mode, f.bright)
+                                            : termcolour::Map(a, m.mode, f.bright);
+                differs = differs || !termcolour::Alike(focused, termcolour::Map(b, m.mode, f.bright));
             }
             EXPECT_TRUE(differs) << "the focus cannot be seen: " << f.what;
         }
