@@ -191,6 +191,10 @@ Handoff RunAmender(HandoverBlock& block) {
             case Action::Edit:
                 switch (EditDay(block, k, error)) {
                 case EditResult::Stored:
+                    // The form's window was larger than the list's and has no
+                    // save buffer: cleared, its bottom row would stay in sight
+                    // through the list's see-through shadow.
+                    ScreenClear();
                     s.ListStart = s.SelectedLine - 1;
                     step = Step::ReadList;
                     break;

@@ -2,7 +2,10 @@
 // the stock's history, and show the picker again on the next stock.
 #include "lister/lister.h"
 
+#include <string>
+
 #include "common/picker.h"
+#include "common/stockdb.h"
 #include "common/winlayer.h"
 #include "lister/report.h"
 #include "platform/printer.h"
@@ -109,6 +112,49 @@ void ShowFailure(const HandoverBlock& b, const char* line1, const char* line2) {
     WinClose(kMessageWindow);
 }
 
+std::string Grouped(std::size_t n) {
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string SentLine(const std::string& stock, std::size_t bytes, int pages, bool stopped,
+                     const std::string& where) {
+    std::string text = stock + ": ";
+    if (stopped) text += "REPORT STOPPED, PART OF " + Grouped(bytes) + " BYTES SENT TO ";
+    else text += Grouped(bytes) + " BYTES, " + std::to_string(pages) + (pages == 1 ? " PAGE" : " PAGES") + " SENT TO ";
+    // A long path or command loses its middle, so that both its start and
+    // its end (the file's name) stay in sight.
+    const std::size_t room = text.size() + 10 < kit::kCols ? kit::kCols - 2 - text.size() : 8;
+    if (where.size() <= room) {
+        text += where;
+    } else {
+        const std::size_t tail = (room - 3) / 2, head = room - 3 - tail;
+        text += where.substr(0, head) + "..." + where.substr(where.size() - tail);
+    }
+    return text;
+}
+
+namespace {
+
+// The status row under the picker: what the last report did, until the next.
+void ShowStatusRow(const HandoverBlock& b, const std::string& text) {
+    std::string row = " " + text;
+    row.resize(kit::kCols, ' ');
+    ScreenWrite(1, kit::kRows, Attr(b, 0, 7), row);
+}
+
+int Pages(const std::string& bytes) {
+    int pages = 0;
+    for (char c : bytes) pages += c == '\f' ? 1 : 0;
+    return pages;
+}
+
 }  // namespace
 
 Handoff Run(HandoverBlock& block) {
@@ -148,8 +194,20 @@ Handoff Run(HandoverBlock& block) {
             ShowFailure(block, "STOCK DATA FILES ARE MISSING", "OR TOO SHORT FOR THIS STOCK");
             continue;
         }
-        if (SendReport(block, FormatReport(data, s.codes)) == SendResult::Failed) {
+        const std::string bytes = FormatReport(data, s.codes);
+        const std::string where = plat::PrinterWhere();
+        const std::string name = stockdb::ListedName(data.header.name);
+        switch (SendReport(block, bytes)) {
+        case SendResult::Done:
+            ShowStatusRow(block, SentLine(name, bytes.size(), Pages(bytes), false, where));
+            break;
+        case SendResult::Abandoned:
+            ShowStatusRow(block, SentLine(name, bytes.size(), Pages(bytes), true, where));
+            break;
+        case SendResult::Failed:
+            ShowStatusRow(block, "");
             ShowFailure(block, "THE PRINTER FAILED DURING THE REPORT", "");
+            break;
         }
     }
 }

@@ -165,7 +165,14 @@ CodesError ParsePrinterCodes(std::string_view text, ReportCodes& out) {
         if (code < 0) return CodesError::Malformed;
         codes += static_cast<char>(static_cast<unsigned char>(code));
     }
-    auto group = [&](int g) { return codes.substr(static_cast<std::size_t>(5 * (g - 1)), 5); };
+    // A code of 0 fills an unused place of a group: nothing is sent for it,
+    // so a default.dat of zeros gives plain text without NUL bytes.
+    auto group = [&](int g) {
+        std::string chars;
+        for (char c : codes.substr(static_cast<std::size_t>(5 * (g - 1)), 5))
+            if (c != '\0') chars += c;
+        return chars;
+    };
     out.RiseCode = group(1) + group(5);
     out.FallCode = group(3);
     out.ValueEndCodes = group(4) + group(2) + group(6);

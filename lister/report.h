@@ -13,7 +13,8 @@ namespace lister {
 constexpr const char* kCodesFile = "default.dat";
 constexpr int kCodeCount = 30;   // six groups of five
 
-// The strings made from the six groups of default.dat.
+// The strings made from the six groups of default.dat (a code of 0 is no
+// code: it fills an unused place and sends nothing).
 struct ReportCodes {
     std::string RiseCode;        // group 1, group 5: before a value that rose
     std::string FallCode;        // group 3: before a value that fell

@@ -5,7 +5,13 @@
 
 namespace kit {
 
-void HeadlessBackend::Present(const Screen& /*screen*/) { ++presents_; }
+void HeadlessBackend::Present(const Screen& screen) {
+    ++presents_;
+    if (!recordAttrs_) return;
+    const std::size_t bright = screen.brightBackground ? 256 : 0;
+    for (const auto& row : screen.cells)
+        for (const Cell& cell : row) drawn_.set(bright + cell.attr);
+}
 
 bool HeadlessBackend::Poll(Event& ev, Wait wait) {
     if (feeder) feeder(wait);

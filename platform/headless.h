@@ -1,6 +1,7 @@
 // The headless backend: events come from a queue that a test or the script
 // runner fills; the cell model is there to be read; beeps are counted.
 #pragma once
+#include <bitset>
 #include <deque>
 #include <functional>
 
@@ -23,6 +24,10 @@ public:
     int Beeps() const { return beeps_; }
     void SetVideoMode(int mode) { videoMode_ = mode; }
     int Presents() const { return presents_; }
+    // Every attribute the presented screens held since RecordAttrs(true): bit
+    // attr, or 256 + attr where bit 7 meant a bright background.
+    void RecordAttrs(bool on) { recordAttrs_ = on; }
+    const std::bitset<512>& DrawnAttrs() const { return drawn_; }
 
     // Called by Poll before it looks at the queue; it may queue more events
     // (the script runner does) or end the run. Gets the wait kind of the poll.
@@ -39,6 +44,8 @@ private:
     int beeps_ = 0;
     int videoMode_ = 3;
     int presents_ = 0;
+    bool recordAttrs_ = false;
+    std::bitset<512> drawn_;
     int starved_ = 0;
 };
 

@@ -157,6 +157,11 @@ bool Covers(const Window& w, int col1, int row1) {
     return false;
 }
 
+void HideCursorIfInside(const Window& w) {
+    const Screen& s = State().screen;
+    if (s.cursorOn && Covers(w, s.cursorCol + 1, s.cursorRow + 1)) SetCursor(s.cursorCol, s.cursorRow, false);
+}
+
 void SaveBeneath(const Window& w, SaveBuffer& buf) {
     const Screen& s = State().screen;
     std::size_t i = 0;
@@ -300,13 +305,12 @@ void OpenWindow(int x1, int y1, int x2, int y2, int style, int attr, const std::
     }
     w.open = true;
     w.openSeq = g.nextSeq++;
+    // A cursor left on by a field or a window beneath would blink inside the
+    // new one (a message box over a form): it goes until someone beneath
+    // asks for it again.
+    HideCursorIfInside(w);
     if ((style & 128) != 0) Animate(w);
     DrawWindow(w);
-}
-
-void HideCursorIfInside(const Window& w) {
-    const Screen& s = State().screen;
-    if (s.cursorOn && Covers(w, s.cursorCol + 1, s.cursorRow + 1)) SetCursor(s.cursorCol, s.cursorRow, false);
 }
 
 void CloseWindow(int win, const SaveBuffer* buffer) {
@@ -652,6 +656,11 @@ void KitReset() {
 }
 
 int KitErrorCount() { return State().errorCount; }
+
+std::vector<FocusLook> FocusLooks() {
+    const auto& looks = State().focusLooks;
+    return {looks.begin(), looks.end()};
+}
 std::string KitLastError() { return State().lastError; }
 
 }  // namespace kit

@@ -112,4 +112,18 @@ int KitErrorCount();
 std::string KitLastError();
 bool MouseShown();                       // MouseShow / MouseHide state
 
+// How the forms set their focused item apart, as drawn since the last
+// KitReset: for each list its bar against its entries, for each button its
+// box and label focused against unfocused. Checks that every kind of
+// terminal keeps the focus visible read these.
+struct FocusLook {
+    bool button = false;            // else a list
+    bool brightBackground = false;  // as the screen had it when drawn
+    // A button's box (-1 without one) and label; a list's bar and, unused, -1.
+    int focused[2] = {-1, -1};
+    int unfocused[2] = {-1, -1};
+    auto operator<=>(const FocusLook&) const = default;
+};
+std::vector<FocusLook> FocusLooks();
+
 }  // namespace kit

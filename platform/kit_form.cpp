@@ -45,6 +45,14 @@ int Len(const std::string& s) { return static_cast<int>(s.size()); }
 void DrawButton(const FormItem& it, bool focused) {
     const Form& f = F();
     const int mark = focused ? 8 : 0;
+    FocusLook look;
+    look.button = true;
+    look.brightBackground = State().screen.brightBackground;
+    look.focused[0] = it.box != 0 ? (it.boxAttr | 8) & 255 : -1;
+    look.unfocused[0] = it.box != 0 ? it.boxAttr : -1;
+    look.focused[1] = (it.labelAttr | 8) & 255;
+    look.unfocused[1] = it.labelAttr;
+    State().focusLooks.insert(look);
     const int right = it.col + Len(it.label) + 1;
     if (it.box != 0)
         DrawBox(f.originCol + it.col, f.originRow + it.row, f.originCol + right, f.originRow + it.row + 2,
@@ -52,6 +60,14 @@ void DrawButton(const FormItem& it, bool focused) {
     for (int i = 0; i < Len(it.label); ++i)
         Put(it.col + 1 + i, it.row + 1, static_cast<std::uint8_t>(it.label[static_cast<std::size_t>(i)]),
             it.labelAttr | mark);
+    if (!focused) return;
+    Screen& s = State().screen;
+    for (int c = it.col; c <= right; ++c)
+        for (int r = it.row; r <= it.row + 2; ++r) {
+            const bool onLabel = r == it.row + 1 && c > it.col && c < right;
+            if (!onLabel && it.box == 0) continue;
+            MarkFocus(s, f.originCol + c, f.originRow + r, Byte(onLabel ? it.labelAttr : it.boxAttr));
+        }
 }
 
 int Count(const FormItem& it) { return static_cast<int>(it.entries.size()); }
@@ -62,6 +78,11 @@ void DrawList(const FormItem& it) {
     const int c2 = it.col + it.width + 1, r2 = it.row + it.height + 1;
     DrawBox(f.originCol + c1, f.originRow + r1, f.originCol + c2, f.originRow + r2, 2, it.frameAttr);
     const int count = Count(it);
+    FocusLook look;
+    look.brightBackground = State().screen.brightBackground;
+    look.focused[0] = it.barAttr;
+    look.unfocused[0] = it.textAttr;
+    State().focusLooks.insert(look);
     for (int r = 0; r < it.height; ++r) {
         const int idx = it.top + r;
         const bool isEntry = idx < count;

@@ -2,6 +2,7 @@
 // and kit_form.cpp (forms). Not for the programs: they use platform/kit.h.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,8 @@ struct KitState {
 
     int errorCount = 0;
     std::string lastError;
+
+    std::set<FocusLook> focusLooks;   // see FocusLooks
 };
 
 KitState& State();

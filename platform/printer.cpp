@@ -75,6 +75,18 @@ Destination CurrentDestination() {
     return {false, kDefaultFile};
 }
 
+}  // namespace
+
+std::string PrinterWhere() {
+    const Destination d = CurrentDestination();
+    if (d.isCommand) return "COMMAND " + d.target;
+    struct stat st {};
+    if (::stat(d.target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return "DEVICE " + d.target;
+    return "FILE " + d.target;
+}
+
+namespace {
+
 // Status byte rule of the PC printer port: ready (0) unless the I/O error
 // bit (3) or the out-of-paper bit (5) is set; otherwise the byte with bit 5
 // inverted, so a byte of exactly 0x20 also reads as ready.

@@ -32,6 +32,11 @@ bool PrinterWrite(const std::string& bytes);
 // command); false when the job failed.
 bool PrinterFlush();
 
+// Where LPT1 goes now, in words for the user: "FILE name", "DEVICE path" or
+// "COMMAND text" (a device is any path that is not a regular file or a
+// file yet to be made).
+std::string PrinterWhere();
+
 // Headless runs and tests: send the stream to this file and start the status
 // query from this raw status byte (0x90 = ready, selected).
 void PrinterSetFile(const std::string& path);

@@ -252,12 +252,19 @@ bool ScreenContains(const kit::Screen& screen, const std::string& text) {
 
 namespace {
 
+std::string Hex(int attr) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    if (attr < 0) return "--";
+    return {kDigits[(attr >> 4) & 15], kDigits[attr & 15]};
+}
+
 // The state of one scripted run; lives on RunScripted's stack.
 class Runner {
 public:
     explicit Runner(const Options& options)
         : options_(options), out_(options.out ? options.out : stdout) {
         backend_.SetVideoMode(options.videoMode);
+        backend_.RecordAttrs(!options.looksFile.empty());
         backend_.feeder = [this](kit::Wait wait) { Feed(wait); };
     }
 
@@ -331,7 +338,16 @@ private:
         std::fprintf(out_, "exit: %s\nbeeps: %d\n", plat::EscapeText(exitText, true).c_str(),
                      backend_.Beeps());
         std::fflush(out_);
-        const bool ended = options_.onEnd ? options_.onEnd() : true;
+        bool ended = options_.onEnd ? options_.onEnd() : true;
+        if (!options_.looksFile.empty()) {
+            const std::string looks = FormatLooks(backend_.DrawnAttrs(), kit::FocusLooks());
+            std::FILE* f = std::fopen(options_.looksFile.c_str(), "w");
+            const bool wrote = f != nullptr && std::fwrite(looks.data(), 1, looks.size(), f) == looks.size();
+            if (f == nullptr || std::fclose(f) != 0 || !wrote) {
+                std::fprintf(stderr, "vxdrive: cannot write %s\n", plat::EscapeText(options_.looksFile).c_str());
+                ended = false;
+            }
+        }
         // A report that did not reach its destination (a full disk, a closed
         // pipe) is a failed run, not a silent one.
         const bool written = std::fflush(out_) == 0 && !std::ferror(out_);
@@ -359,6 +375,21 @@ private:
 };
 
 }  // namespace
+
+std::string FormatLooks(const std::bitset<512>& attrs, const std::vector<kit::FocusLook>& focus) {
+    std::string s;
+    for (int i = 0; i < 512; ++i)
+        if (attrs.test(static_cast<std::size_t>(i))) s += "attr " + Hex(i & 255) + (i >= 256 ? " bright\n" : "\n");
+    for (const kit::FocusLook& f : focus) {
+        const char* bright = f.brightBackground ? " bright\n" : "\n";
+        if (f.button)
+            s += "button " + Hex(f.focused[0]) + " " + Hex(f.unfocused[0]) + " " + Hex(f.focused[1]) + " " +
+                 Hex(f.unfocused[1]) + bright;
+        else
+            s += "list " + Hex(f.focused[0]) + " " + Hex(f.unfocused[0]) + bright;
+    }
+    return s;
+}
 
 int RunScripted(const Options& options, const std::function<std::string()>& body) {
     Runner runner(options);

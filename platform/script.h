@@ -16,11 +16,13 @@
 // queues input. A busy program's look-ahead polls (NoWait) never see the
 // script, so keys are not eaten by a program that merely checks for a key.
 #pragma once
+#include <bitset>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/kit.h"
 #include "platform/screen.h"
 
 namespace script {
@@ -56,9 +58,17 @@ std::string FormatScreen(const kit::Screen& screen, bool attrs);
 // True when text stands within one row of the screen.
 bool ScreenContains(const kit::Screen& screen, const std::string& text);
 
+// What the run drew, one line each, for checks of how it looks on other
+// terminals: "attr XX" for every attribute on a presented screen, "list BAR
+// TEXT" for every list, "button BOX BOX' LABEL LABEL'" (focused, then
+// unfocused; "--" without a box) for every button, in upper-case hex, each
+// followed by " bright" where bit 7 meant a bright background.
+std::string FormatLooks(const std::bitset<512>& attrs, const std::vector<kit::FocusLook>& focus);
+
 struct Options {
     std::vector<Command> commands;
     bool attrs = false;          // print attribute blocks after each screen
+    std::string looksFile;       // where FormatLooks goes at the end; empty = nowhere
     int videoMode = 3;           // the mode VideoInfo reports
     std::FILE* out = nullptr;    // where the report goes; null = stdout
     // Called once on every way the run ends, after the report's last line

@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include "platform/colourmap.h"
 #include "platform/cp437.h"
 #include "platform/kit.h"
 
@@ -284,20 +285,6 @@ extern "C" void RestoreAtExit() {
     if (g_live != nullptr) g_live->Shutdown();
 }
 
-// PC colour numbers put blue in bit 0 and red in bit 2; curses (ANSI) the other
-// way round. Bright colours are 8-15 in both.
-short CursesColor(int pc) {
-    const int low = ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
-    return static_cast<short>((pc & 8) | low);
-}
-
-// Rough brightness order of the eight PC colours, for the monochrome mapping:
-// black, blue, red, magenta, green, cyan, brown, grey.
-int Lightness(int pc3) {
-    static const int kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
-    return kOrder[pc3 & 7];
-}
-
 // What to draw for a character the locale cannot encode (a terminal that is
 // not UTF-8): the line-drawing set where it has the shape, else a look-alike
 // ASCII character. Must run after curses has started (the line-drawing set
@@ -450,42 +437,9 @@ std::string TerminalBackend::EnlargeText(int cols) {
     return std::string(kEnlargeShortest).substr(0, static_cast<std::size_t>(std::max(cols, 0)));
 }
 
-int TerminalBackend::PcRgb(int pc) {
-    static const int kRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                 0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-    return kRgb[pc & 15];
-}
+int TerminalBackend::PcRgb(int pc) { return termcolour::PcRgb(pc); }
 
-int TerminalBackend::Nearest256(int rgb) {
-    // Entries 16..231 are the 6x6x6 cube of levels 0, 95, 135, ..., 255;
-    // 232..255 the greys 8, 18, ..., 238.
-    const int want[3] = {(rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255};
-    auto level = [](int i) { return i == 0 ? 0 : 55 + 40 * i; };
-    auto distance = [&](const int got[3]) {
-        int d = 0;
-        for (int k = 0; k < 3; ++k) d += (got[k] - want[k]) * (got[k] - want[k]);
-        return d;
-    };
-    int best = 16, bestDistance = INT_MAX;
-    for (int i = 16; i < 256; ++i) {
-        int got[3];
-        if (i < 232) {
-            const int n = i - 16;
-            got[0] = level(n / 36);
-            got[1] = level(n / 6 % 6);
-            got[2] = level(n % 6);
-        } else {
-            got[0] = got[1] = got[2] = 8 + 10 * (i - 232);
-        }
-        const int d = distance(got);
-        if (d < bestDistance) {
-            best = i;
-            bestDistance = d;
-        }
-    }
-    return best;
-}
+int TerminalBackend::Nearest256(int rgb) { return termcolour::Nearest256(rgb); }
 
 TerminalBackend::TerminalBackend() : TerminalBackend(stdout, stdin, nullptr) {
     ownTerminal_ = true;
@@ -621,38 +575,25 @@ bool TerminalBackend::Start() {
     // or 16 colours show their own palette, brightening with bold.
     colors_ = ColorMode::None;
     if (has_colors() && start_color() == OK) {
-        if (COLORS >= 0x1000000 && COLOR_PAIRS > 256) {
-            colors_ = ColorMode::Direct;
-            for (int bg = 0; bg < 16; ++bg)
-                for (int fg = 0; fg < 16; ++fg) {
-                    // Colour numbers below 8 select the terminal's own palette in
-                    // direct-colour descriptions; black becomes 0x000008 for that.
-                    const int f = std::max(PcRgb(fg), 8), b = std::max(PcRgb(bg), 8);
-                    init_extended_pair(1 + bg * 16 + fg, f, b);
-                }
-        } else if (COLORS >= 256 && COLOR_PAIRS > 256) {
-            colors_ = ColorMode::Palette256;
-            for (int bg = 0; bg < 16; ++bg)
-                for (int fg = 0; fg < 16; ++fg)
-                    init_pair(static_cast<short>(1 + bg * 16 + fg),
-                              static_cast<short>(Nearest256(PcRgb(fg))),
-                              static_cast<short>(Nearest256(PcRgb(bg))));
-        } else if (COLORS >= 16 && COLOR_PAIRS > 256) {
-            // One pair per foreground and background, 1 + bg * 16 + fg.
-            colors_ = ColorMode::Full16;
-            for (int bg = 0; bg < 16; ++bg)
-                for (int fg = 0; fg < 16; ++fg)
-                    init_pair(static_cast<short>(1 + bg * 16 + fg), CursesColor(fg),
-                              CursesColor(bg));
-        } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-            // Eight colours, bright foregrounds drawn bold: pair bg * 8 + fg.
-            // Pair 0 is the terminal's own default, so black on black has no
-            // pair; see DrawCell.
-            colors_ = ColorMode::Basic8;
+        if (COLORS >= 0x1000000 && COLOR_PAIRS > 256) colors_ = ColorMode::Direct;
+        else if (COLORS >= 256 && COLOR_PAIRS > 256) colors_ = ColorMode::Palette256;
+        else if (COLORS >= 16 && COLOR_PAIRS > 256) colors_ = ColorMode::Full16;
+        else if (COLORS >= 8 && COLOR_PAIRS >= 64) colors_ = ColorMode::Basic8;
+        if (colors_ == ColorMode::Basic8) {
+            // Pair bg * 8 + fg. Pair 0 is the terminal's own default, so black
+            // on black has no pair; see DrawCell.
             for (int bg = 0; bg < 8; ++bg)
                 for (int fg = 0; fg < 8; ++fg)
                     if (bg * 8 + fg > 0)
-                        init_pair(static_cast<short>(bg * 8 + fg), CursesColor(fg), CursesColor(bg));
+                        init_pair(static_cast<short>(bg * 8 + fg),
+                                  static_cast<short>(termcolour::TerminalColour(fg, colors_)),
+                                  static_cast<short>(termcolour::TerminalColour(bg, colors_)));
+        } else if (colors_ != ColorMode::None) {
+            // One pair per foreground and background: 1 + bg * 16 + fg.
+            for (int bg = 0; bg < 16; ++bg)
+                for (int fg = 0; fg < 16; ++fg)
+                    init_extended_pair(1 + bg * 16 + fg, termcolour::TerminalColour(fg, colors_),
+                                       termcolour::TerminalColour(bg, colors_));
         }
     }
 
@@ -849,40 +790,29 @@ void TerminalBackend::ShowCursor(bool on) {
     leaveok(stdscr, on ? FALSE : TRUE);
 }
 
-void TerminalBackend::DrawCell(int row, int col, const Cell& cell) {
+void TerminalBackend::DrawCell(int row, int col, const Cell& cell, std::uint16_t focus) {
     std::uint8_t ch = cell.ch;
-    const int fg = cell.attr & 15;
-    const int bg = (cell.attr >> 4) & 7;
-    const bool bit7 = (cell.attr & 0x80) != 0;
+    const ColorMode mode = want_.monoMap ? ColorMode::None : colors_;
+    const termcolour::Look look =
+        focus != 0 ? termcolour::MapFocused(cell.attr, static_cast<std::uint8_t>(focus & 255), mode, want_.brightBackground)
+                   : termcolour::Map(cell.attr, mode, want_.brightBackground);
     attr_t attrs = A_NORMAL;
+    if (look.bold) attrs |= A_BOLD;
+    if (look.reverse) attrs |= A_REVERSE;
+    if (look.blink) attrs |= A_BLINK;
+    if (look.blank) ch = ' ';
     short pair = 0;
-
-    if (bit7 && !want_.brightBackground) attrs |= A_BLINK;
-    if (want_.monoMap || colors_ == ColorMode::None) {
-        // Light on dark stays as it is, dark on light becomes reverse video,
-        // bright foregrounds become bold; same colour on same colour is blank.
-        if ((fg & 7) == bg && (fg & 8) == 0) ch = ' ';
-        if (Lightness(bg) > Lightness(fg & 7)) attrs |= A_REVERSE;
-        if (fg & 8) attrs |= A_BOLD;
+    if (mode == ColorMode::None) {
+        // Without colours (or mapped to monochrome on a colour terminal):
+        // grey on black, whatever the terminal's default is.
         if (colors_ == ColorMode::Basic8) pair = 7;
         else if (colors_ != ColorMode::None) pair = 1 + 0 * 16 + 7;
-    } else if (colors_ != ColorMode::Basic8) {
-        const int bg16 = bg + ((bit7 && want_.brightBackground) ? 8 : 0);
-        pair = static_cast<short>(1 + bg16 * 16 + fg);
-        // The terminal's own 16 colours differ from one emulator to the next
-        // (bright white on grey is nearly invisible in some): bold marks the
-        // bright foregrounds as well.
-        if (colors_ == ColorMode::Full16 && (fg & 8)) attrs |= A_BOLD;
+    } else if (mode == ColorMode::Basic8) {
+        // A blank needs only its background; black on black has no pair.
+        const int fg = look.blank ? (look.bg == 0 ? 7 : 0) : look.fg;
+        pair = static_cast<short>(look.bg * 8 + fg);
     } else {
-        if (fg & 8) attrs |= A_BOLD;
-        pair = static_cast<short>(bg * 8 + (fg & 7));
-        if (pair == 0) {
-            // Black on black: a blank in grey on black looks the same; dark
-            // grey text (bold black, the see-through shadow) is shown grey.
-            if ((fg & 8) == 0) ch = ' ';
-            attrs &= ~A_BOLD;
-            pair = 7;
-        }
+        pair = static_cast<short>(1 + look.bg * 16 + look.fg);
     }
 
     // Adding a character at the last cell of the window would move the cursor
@@ -919,7 +849,7 @@ void TerminalBackend::PaintBorder() {
     for (int r = 0; r < termRows_; ++r)
         for (int c = 0; c < termCols_; ++c) {
             const bool inside = r >= saveRow0 && r < saveRow0 + kRows && c >= saveCol0 && c < saveCol0 + kCols;
-            if (!inside) DrawCell(r, c, blank);
+            if (!inside) DrawCell(r, c, blank, 0);
         }
     row0_ = saveRow0;
     col0_ = saveCol0;
@@ -935,10 +865,12 @@ void TerminalBackend::Paint() {
     for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < kCols; ++c) {
             const Cell& cell = want_.cells[r][c];
+            const std::uint16_t focus = want_.focus[r][c];
             Cell& shown = shown_[r][c];
-            if (shownValid_ && shown.ch == cell.ch && shown.attr == cell.attr) continue;
-            DrawCell(r, c, cell);
+            if (shownValid_ && shown.ch == cell.ch && shown.attr == cell.attr && shownFocus_[r][c] == focus) continue;
+            DrawCell(r, c, cell, focus);
             shown = cell;
+            shownFocus_[r][c] = focus;
             changed = true;
         }
     }
@@ -965,6 +897,7 @@ void TerminalBackend::Paint() {
 void TerminalBackend::Present(const Screen& screen) {
     if (!Start()) return;
     std::memcpy(want_.cells, screen.cells, sizeof want_.cells);
+    std::memcpy(want_.focus, screen.focus, sizeof want_.focus);
     want_.cursorCol = screen.cursorCol;
     want_.cursorRow = screen.cursorRow;
     want_.cursorOn = screen.cursorOn;

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/colourmap.h"
 
 struct screen;   // the curses SCREEN
 
@@ -75,7 +76,7 @@ public:
     // a held terminal.
     static const char* HeldSetting();
 
-    enum class ColorMode { None, Basic8, Full16, Palette256, Direct };
+    using ColorMode = termcolour::Mode;
     ColorMode Colours() const { return colors_; }
 
 private:
@@ -84,7 +85,7 @@ private:
     void CheckSize();
     void ShowEnlargeRequest();
     void Paint();
-    void DrawCell(int row, int col, const Cell& cell);
+    void DrawCell(int row, int col, const Cell& cell, std::uint16_t focus);
     void ShowCursor(bool on);
     bool TranslateKey(int code, bool isKeyCode, Event& ev);
     bool TranslateMouse(Event& ev);
@@ -118,6 +119,7 @@ private:
 
     Screen want_{};              // the model as last given to Present
     Cell shown_[kRows][kCols];   // what curses holds for the terminal
+    std::uint16_t shownFocus_[kRows][kCols] = {};
     bool shownValid_ = false;    // false: repaint every cell
     bool shownBright_ = false;
     bool shownMono_ = false;

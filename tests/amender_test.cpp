@@ -498,6 +498,59 @@ TEST_F(AmenderRun, EditStoresTheEnteredDayWithDerivedHighAndLow) {
     }
 }
 
+// The form's window reaches below the list's; once the edit is stored the
+// list must look as it did, its see-through shadow showing only the screen
+// beneath (not the form's bottom row).
+TEST_F(AmenderRun, AfterAnEditTheListLooksAsBeforeOutsideItsLines) {
+    Put(Fixture());
+    ProgramRunner run;
+    kit::Screen before, after;
+    run.Pick(3);
+    run.Add(steps::Do([&] { before = kit::CurrentScreen(); }, kEnter, "Editing Mode"));   // line 1
+    run.Action(3);
+    run.Add(Key(kEnter, "THE CURRENT DATE IS"));   // Keep It
+    run.Type("30");
+    run.Add(Key(kEnter));
+    run.Add(Key(kEnter, "Accept"));
+    run.Add(steps::Do([&] { after = kit::CurrentScreen(); }, kEsc, "Editing Mode"));
+    run.Add(Key(kEsc, "Stock Editing"));
+    RunProgram();
+    run.ExpectAllDone();
+    for (int r = 0; r < kit::kRows; ++r) {
+        if (r >= 5 && r <= 16) continue;   // the list's twelve lines and the bar
+        for (int c = 0; c < kit::kCols; ++c) {
+            const kit::Cell& b = before.cells[r][c];
+            const kit::Cell& a = after.cells[r][c];
+            EXPECT_TRUE(a.ch == b.ch && a.attr == b.attr)
+                << "row " << r + 1 << " column " << c + 1 << ": " << int{a.ch} << "/" << int{a.attr} << " was "
+                << int{b.ch} << "/" << int{b.attr};
+        }
+    }
+}
+
+// A message box over the form takes no cursor: the field's cursor would
+// otherwise blink inside it. The form's field gets it back afterwards.
+TEST_F(AmenderRun, NoCursorInTheErrorBox) {
+    Put(Fixture());
+    ProgramRunner run;
+    ToForm(run, 3, 1);
+    bool inForm = false, inBox = true, backInForm = false;
+    run.Add(steps::Do([&] { inForm = kit::CurrentScreen().cursorOn; }, '0', "STOCK EDITING MODULE"));
+    run.Add(Key(kEnter));
+    run.Add(steps::Do([&] { inBox = kit::CurrentScreen().cursorOn; }, 'x', "PRESS ANY KEY TO CONTINUE"));
+    run.Add(steps::Do([&] { backInForm = kit::CurrentScreen().cursorOn; }, '1', "STOCK EDITING MODULE"));
+    run.Type("5");
+    run.Add(Key(kEnter));
+    run.Keys({kRight, kEnter});   // Cancel
+    run.Add(Key(kEsc, "Stock Editing"));
+    RunProgram();
+    run.ExpectAllDone();
+    EXPECT_TRUE(inForm);
+    EXPECT_FALSE(inBox);
+    EXPECT_TRUE(backInForm);
+    EXPECT_EQ(Now(), Fixture());
+}
+
 TEST(DerivedHighLow, StepByCloseAtTheBoundaries) {
     struct Case {
         double close;

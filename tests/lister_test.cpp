@@ -24,7 +24,9 @@
 #include "common/stockdb.h"
 #include "lister/lister.h"
 #include "lister/report.h"
+#include "platform/kit.h"
 #include "platform/printer.h"
+#include "platform/script.h"
 #include "tests/picker_steps.h"
 #include "tests/testutil.h"
 
@@ -352,24 +354,26 @@ TEST(PrinterCodes, ReadingRules) {
         const char* name;
         std::string text;
         lister::CodesError result;
-        int firstCode;   // the first character of FallCode (group 3) when read
+        std::string fallCode;   // group 3 when read (codes of 0 send nothing)
     };
     const Case cases[] = {
-        {"zeros are NUL characters", thirty0, lister::CodesError::None, 0},
+        {"zeros send nothing", thirty0, lister::CodesError::None, ""},
         {"blanks and line ends separate",
          "27 64 0 0 0\n1 2 3 4 5\r\n200 201 202 203 204\n 9 9 9 9 9\n8 8 8 8 8\n7 7 7 7 7\n",
-         lister::CodesError::None, 200},
-        {"anything after the 30th number is not read", thirty0 + ",999,junk", lister::CodesError::None, 0},
-        {"a Ctrl-Z ends the text", thirty0 + "\x1a" "junk", lister::CodesError::None, 0},
+         lister::CodesError::None, "\xC8\xC9\xCA\xCB\xCC"},
+        {"a zero between codes drops out", std::string("0,0,0,0,0,0,0,0,0,0,27,0,0,69,0") + thirty0.substr(29),
+         lister::CodesError::None, "\x1B" "E"},
+        {"anything after the 30th number is not read", thirty0 + ",999,junk", lister::CodesError::None, ""},
+        {"a Ctrl-Z ends the text", thirty0 + "\x1a" "junk", lister::CodesError::None, ""},
         {"255 is the largest code", std::string("0,0,0,0,0,0,0,0,0,0,255") + thirty0.substr(21),
-         lister::CodesError::None, 255},
-        {"fewer than 30", twentyNine, lister::CodesError::Malformed, 0},
-        {"empty", "", lister::CodesError::Malformed, 0},
-        {"a text item", "1,2,x" + thirty0.substr(5), lister::CodesError::Malformed, 0},
-        {"a decimal point", "1.5" + thirty0.substr(1), lister::CodesError::Malformed, 0},
-        {"256", "256" + thirty0.substr(1), lister::CodesError::Malformed, 0},
-        {"a negative code", "-1" + thirty0.substr(1), lister::CodesError::Malformed, 0},
-        {"a huge number", "99999999999999999999" + thirty0.substr(1), lister::CodesError::Malformed, 0},
+         lister::CodesError::None, "\xFF"},
+        {"fewer than 30", twentyNine, lister::CodesError::Malformed, ""},
+        {"empty", "", lister::CodesError::Malformed, ""},
+        {"a text item", "1,2,x" + thirty0.substr(5), lister::CodesError::Malformed, ""},
+        {"a decimal point", "1.5" + thirty0.substr(1), lister::CodesError::Malformed, ""},
+        {"256", "256" + thirty0.substr(1), lister::CodesError::Malformed, ""},
+        {"a negative code", "-1" + thirty0.substr(1), lister::CodesError::Malformed, ""},
+        {"a huge number", "99999999999999999999" + thirty0.substr(1), lister::CodesError::Malformed, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,10 +381,7 @@ TEST(PrinterCodes, ReadingRules) {
         codes.FallCode = "unchanged";
         EXPECT_EQ(lister::ParsePrinterCodes(c.text, codes), c.result);
         if (c.result == lister::CodesError::None) {
-            ASSERT_EQ(codes.FallCode.size(), 5u);
-            EXPECT_EQ(static_cast<unsigned char>(codes.FallCode[0]), c.firstCode);
-            EXPECT_EQ(codes.RiseCode.size(), 10u);
-            EXPECT_EQ(codes.ValueEndCodes.size(), 15u);
+            EXPECT_EQ(codes.FallCode, c.fallCode);
         } else {
             EXPECT_EQ(codes.FallCode, "unchanged");
         }
@@ -502,6 +503,73 @@ TEST_F(ListerRun, FilesAndCodesAreReadAnewForEachReport) {
     EXPECT_NE(second.find("4321.50"), std::string::npos);
     EXPECT_EQ(first.find("4321.50"), std::string::npos);
     run.ExpectAllDone();
+}
+
+// ---- what the user is told after a report --------------------------------------------
+
+// With every code 0 the report is plain text: nothing below a blank but the
+// line ends and form feeds. The row under the picker then tells where the
+// report went and how big it was.
+TEST_F(ListerRun, EmptyCodesGivePlainTextAndTheStatusRowSaysWhereItWent) {
+    std::string zeros = "0";
+    for (int i = 1; i < 30; ++i) zeros += ",0";
+    struct Case {
+        const char* name;
+        const char* lpt1;       // VX_LPT1, or null for the printer file "printer.out"
+        const char* received;   // the file that gets the bytes
+        const char* where;
+    };
+    const Case cases[] = {
+        {"a file", nullptr, "printer.out", "SENT TO FILE printer.out"},
+        {"a print command", "|cat > piped.prn", "piped.prn", "SENT TO COMMAND cat > piped.prn"},
+        {"a device", "/dev/null", nullptr, "SENT TO DEVICE /dev/null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testutil::WriteFile("default.dat", zeros);
+        plat::PrinterReset();
+        if (c.lpt1) setenv("VX_LPT1", c.lpt1, 1);
+        else plat::PrinterSetFile("printer.out");
+        std::string shown;
+        steps::Runner run;
+        run.Add(Key(kEnter, "Stock Printing Mode"));
+        run.Add(Key(kEnter, "Accept"));
+        run.Add(steps::Do([&] { shown = script::RowText(kit::CurrentScreen(), kit::kRows - 1); }, kEsc,
+                          "Stock Printing Mode"));
+        RunLister();
+        run.ExpectAllDone();
+        unsetenv("VX_LPT1");
+        if (c.received) {
+            const std::string got = testutil::ReadFile(c.received);
+            ASSERT_FALSE(got.empty());
+            int pages = 0;
+            for (char ch : got) {
+                const auto u = static_cast<unsigned char>(ch);
+                ASSERT_TRUE(u >= 0x20 || ch == '\r' || ch == '\n' || ch == '\f') << "byte " << int{u};
+                pages += ch == '\f';
+            }
+            EXPECT_EQ(pages, 3);
+            std::string size = std::to_string(got.size());
+            size.insert(size.size() - 3, ",");
+            EXPECT_NE(shown.find("ACME: " + size + " BYTES, 3 PAGES " + c.where), std::string::npos) << shown;
+            std::remove(c.received);
+        } else {
+            EXPECT_NE(shown.find("ACME: "), std::string::npos) << shown;
+            EXPECT_NE(shown.find(" BYTES, 3 PAGES " + std::string(c.where)), std::string::npos) << shown;
+        }
+    }
+}
+
+TEST(ListerSentLine, LongDestinationsKeepTheirStartAndEnd) {
+    const std::string where = "FILE /home/someone/very/deep/folder/structure/for/reports/of/the/day/acme-history.prn";
+    const std::string line = lister::SentLine("ACME", 12345, 3, false, where);
+    EXPECT_LE(line.size(), 78u);
+    EXPECT_EQ(line.rfind("ACME: 12,345 BYTES, 3 PAGES SENT TO FILE /home/", 0), 0u) << line;
+    EXPECT_NE(line.find("..."), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 16), "acme-history.prn") << line;
+    EXPECT_EQ(lister::SentLine("BETA", 999, 1, false, "FILE x"), "BETA: 999 BYTES, 1 PAGE SENT TO FILE x");
+    EXPECT_EQ(lister::SentLine("BETA", 1234567, 3, true, "COMMAND lp"),
+              "BETA: REPORT STOPPED, PART OF 1,234,567 BYTES SENT TO COMMAND lp");
 }
 
 // ---- the program's flow ----------------------------------------------------------

@@ -465,7 +465,9 @@ TEST(TerminalColours, EightColourTerminalsShowBrightForegroundsBold) {
         {0x17, 37, 44, false},   // grey on blue
         {0x4F, 37, 41, true},    // bright white on red
         {0x70, 30, 47, false},   // black on grey
-        {0x7F, 37, 47, true},    // bright white on grey
+        {0x7F, 37, 40, true},    // bright white on grey: grey on grey would hide it,
+                                 // so the background goes black
+        {0x6E, 33, 40, true},    // yellow on brown, likewise
         {0x08, 37, 40, false},   // dark grey on black (no pair): grey
     };
     kit::Screen s = BlankScreen();
@@ -494,6 +496,38 @@ TEST(TerminalColours, EightColourTerminalsShowBrightForegroundsBold) {
     const std::string out = pty.Take();
     EXPECT_FALSE(Contains(out, "X"));
     EXPECT_TRUE(Sgr(out, 40)) << testing::PrintToString(out);
+    term.Shutdown();
+}
+
+// A focused button whose look differs from its unfocused form by bold alone
+// (white against grey on dark grey, with 8 colours) is drawn in reverse video;
+// the same cell without the focus mark is not.
+TEST(TerminalColours, FocusedButtonsThatWouldDifferByBoldAloneAreReversed) {
+    Pty pty(80, 25);
+    ASSERT_TRUE(pty.Ok());
+    kit::TerminalBackend term(pty.out, pty.in, "xterm");
+    kit::Screen s = BlankScreen();
+    s.brightBackground = true;
+    term.Present(s);
+    pty.Take();
+    const struct { std::uint16_t focus; bool reverse; } cases[] = {
+        {0, false},
+        {kit::kFocusMark | 0x87, true},    // grey box when unfocused: bold alone would differ
+        {kit::kFocusMark | 0x84, false},   // red when unfocused: the colours differ already
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focus);
+        s.cells[4][4] = kit::Cell{'X', 0x8F};
+        s.focus[4][4] = c.focus;
+        term.Present(s);
+        const std::string out = pty.Take();
+        ASSERT_TRUE(Contains(out, "X"));
+        EXPECT_EQ(Sgr(out.substr(0, out.find('X')), 7), c.reverse) << testing::PrintToString(out);
+        s.cells[4][4] = kit::Cell{' ', 0x07};
+        s.focus[4][4] = 0;
+        term.Present(s);
+        pty.Take();
+    }
     term.Shutdown();
 }
 

@@ -1,6 +1,7 @@
 // default.dat, LISTER's printer codes. Properties: the reading agrees with a
 // reference reading (the text up to a Ctrl-Z, items split at commas, blanks,
-// tabs and line ends, the first 30 each a whole number 0..255), a refused
+// tabs and line ends, the first 30 each a whole number 0..255, a code of 0
+// sending nothing), a refused
 // text leaves the codes alone, and reading the file gives what parsing its
 // text gives.
 #include <cstdint>
@@ -41,7 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool ok = ReferenceCodes(text, codes);
     FUZZ_CHECK((e == lister::CodesError::None) == ok, text);
     if (ok) {
-        auto g = [&](int n) { return codes.substr(static_cast<std::size_t>(5 * (n - 1)), 5); };
+        // Group n without its codes of 0 (they send nothing).
+        auto g = [&](int n) {
+            std::string group;
+            for (char c : codes.substr(static_cast<std::size_t>(5 * (n - 1)), 5))
+                if (c != '\0') group += c;
+            return group;
+        };
         FUZZ_CHECK(got.RiseCode == g(1) + g(5), "RiseCode");
         FUZZ_CHECK(got.FallCode == g(3), "FallCode");
         FUZZ_CHECK(got.ValueEndCodes == g(4) + g(2) + g(6), "ValueEndCodes");

@@ -120,6 +120,7 @@ std::string Usage() {
     return "usage: vxdrive PROGRAM [--dir DIR] [--script FILE] [--block-in FILE]\n"
            "                       [--block-out FILE] [--video-mode N] [--printer FILE]\n"
            "                       [--printer-status N] [--date MM/DD/YYYY] [--attrs]\n"
+           "                       [--looks FILE]\n"
            "       vxdrive --help\n"
            "PROGRAM is infeed, amender, folio, lister or vxmain.\n";
 }
@@ -180,7 +181,7 @@ bool ParseArgs(const std::vector<std::string>& args, DriverOptions& options, std
         }
         static const char* const kValued[] = {"--dir",        "--script",         "--block-in",
                                               "--block-out",  "--video-mode",     "--printer",
-                                              "--printer-status", "--date"};
+                                              "--printer-status", "--date",       "--looks"};
         bool known = false;
         for (const char* name : kValued) known = known || arg == name;
         if (!known) {
@@ -206,6 +207,8 @@ bool ParseArgs(const std::vector<std::string>& args, DriverOptions& options, std
             options.blockInFile = value;
         } else if (arg == "--block-out") {
             options.blockOutFile = value;
+        } else if (arg == "--looks") {
+            options.looksFile = value;
         } else if (arg == "--printer") {
             options.printerFile = value;
         } else if (arg == "--video-mode") {
@@ -276,6 +279,7 @@ int Main(int argc, char** argv) {
 
     script::Options run;
     run.attrs = options.attrs;
+    run.looksFile = options.looksFile;
     run.videoMode = options.videoMode;
     if (!options.scriptFile.empty()) {
         std::string text, why;

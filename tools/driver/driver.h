@@ -16,6 +16,7 @@ struct DriverOptions {
     std::string blockInFile;    // empty = a fresh block
     std::string blockOutFile;   // empty = the block is not written
     std::string printerFile;    // empty = the printer's own default
+    std::string looksFile;      // empty = the looks drawn are not written
     int videoMode = 3;
     bool hasPrinterStatus = false;
     int printerStatus = 0;
