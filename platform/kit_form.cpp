@@ -81,19 +81,31 @@ void DrawList(const FormItem& it) {
     }
 }
 
+// Columns a field takes on the screen: its width, or fewer when it scrolls.
+int Shown(const FormItem& it) { return it.view > 0 ? std::min(it.view, it.width) : it.width; }
+
+// Scrolls a field so that its cursor stays in the columns shown.
+void ScrollToCursor(FormItem& it) {
+    const int shown = Shown(it);
+    if (it.cursor < it.left) it.left = it.cursor;
+    if (it.cursor >= it.left + shown) it.left = it.cursor - shown + 1;
+    it.left = std::clamp(it.left, 0, std::max(0, it.width - shown));
+}
+
 void DrawField(const FormItem& it) {
     const Form& f = F();
     for (int i = 0; i < Len(it.prompt); ++i)
         Put(it.col + i, it.row, static_cast<std::uint8_t>(it.prompt[static_cast<std::size_t>(i)]), it.promptAttr);
     if (it.fieldBox != 0)
-        DrawBox(f.originCol + it.textCol - 1, f.originRow + it.row - 1, f.originCol + it.textCol + it.width,
+        DrawBox(f.originCol + it.textCol - 1, f.originRow + it.row - 1, f.originCol + it.textCol + Shown(it),
                 f.originRow + it.row + 1, it.fieldBox, it.fieldBoxAttr);
     // The text shows in the prompt's colours turned round, so that the place to
     // type stands out from the label.
     const int attr = SwapNibbles(it.promptAttr);
     const std::string& t = *it.text;
-    for (int i = 0; i < it.width; ++i) {
-        const std::uint8_t ch = i < Len(t) ? static_cast<std::uint8_t>(t[static_cast<std::size_t>(i)]) : ' ';
+    for (int i = 0; i < Shown(it); ++i) {
+        const int at = it.left + i;
+        const std::uint8_t ch = at < Len(t) ? static_cast<std::uint8_t>(t[static_cast<std::size_t>(at)]) : ' ';
         Put(it.textCol + i, it.row, ch, attr);
     }
 }
@@ -115,7 +127,7 @@ void PlaceCursor() {
     const FormItem* it = ItemAt(f.focus);
     const Screen& s = State().screen;
     if (it && it->kind == FormItem::Field)
-        SetCursor(f.originCol + it->textCol + it->cursor, f.originRow + it->row, true);
+        SetCursor(f.originCol + it->textCol + it->cursor - it->left, f.originRow + it->row, true);
     else
         SetCursor(s.cursorCol, s.cursorRow, false);
 }
@@ -222,7 +234,21 @@ void DeleteAt(FormItem& it, int pos) {
     t.push_back(' ');
 }
 
+void FieldEdit(FormItem& it, int key, int& chosen, int& code);
+
 void FieldKey(FormItem& it, int key, int& chosen, int& code) {
+    FieldEdit(it, key, chosen, code);
+    if (it.view > 0) {
+        const int left = it.left;
+        ScrollToCursor(it);
+        if (left != it.left) {
+            DrawField(it);
+            PlaceCursor();
+        }
+    }
+}
+
+void FieldEdit(FormItem& it, int key, int& chosen, int& code) {
     FitText(it);
     std::string& t = *it.text;
     const bool extra = (it.options & 256) != 0;
@@ -348,12 +374,12 @@ void Click(int col1, int row1, int& chosen, int& code) {
             }
             break;
         case FormItem::Field: {
-            const bool onLine = r == it->row && c >= it->col && c < it->textCol + it->width;
+            const bool onLine = r == it->row && c >= it->col && c < it->textCol + Shown(*it);
             const bool inBox = it->fieldBox != 0 && r >= it->row - 1 && r <= it->row + 1 &&
-                               c >= it->textCol - 1 && c <= it->textCol + it->width;
+                               c >= it->textCol - 1 && c <= it->textCol + Shown(*it);
             if (onLine || inBox) {
                 SetFocus(k);
-                it->cursor = std::clamp(c - it->textCol, 0, std::max(0, it->width - 1));
+                it->cursor = std::clamp(c - it->textCol + it->left, 0, std::max(0, it->width - 1));
                 PlaceCursor();
                 return;
             }
@@ -457,6 +483,7 @@ void FieldAdd(int item, int col, int row, const std::string& prompt, int promptA
     it->insert = (options & 2048) != 0;
     it->fieldBox = box;
     it->fieldBoxAttr = boxAttr & 255;
+    it->view = State().fieldView;
     if ((options & 1) == 0) text.assign(text.size(), ' ');
     DrawItem(item);
     if (item == F().focus) PlaceCursor();

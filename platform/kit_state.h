@@ -66,6 +66,8 @@ struct FormItem {
     std::string* text = nullptr;
     int textCol = 0;         // interior column of the first text character
     int cursor = 0;          // edit position, 0..width-1
+    int view = 0;            // columns shown (0: the whole width); the text scrolls in them
+    int left = 0;            // first text position shown
     bool insert = false;
     int fieldBox = 0;
     int fieldBoxAttr = 0;
@@ -89,6 +91,7 @@ struct KitState {
     bool barAttrSet = false;
     int barAttr = 0;
     std::uint8_t fill = ' ';
+    int fieldView = 0;       // KitOption 24
     int nextKey = 0;
     int prevKey = 0;
     int screenFg = 7;
