@@ -6,6 +6,8 @@
 
 #include "common/datedialog.h"
 #include "common/winlayer.h"
+#include "infeed/delimited.h"
+#include "infeed/filelist.h"
 #include "infeed/import.h"
 
 namespace infeed {
@@ -50,10 +52,30 @@ void SelectionMessage(const char* text) {
     WinPrint(kMainWindow, kMessageCol, 4, 193, text);
 }
 
+// The columns the file-name field shows; longer names and paths scroll in it.
+constexpr int kFileFieldColumns = 17;
+
+// The name without its trailing blanks, as it is tested and opened.
+std::string TypedName(const std::string& field) {
+    std::string path = field;
+    while (!path.empty() && path.back() == ' ') path.pop_back();
+    return path;
+}
+
+void FileNameForm(ImportState& s) {
+    FormBegin(kMainWindow, 1, 1);
+    WinPrint(kMainWindow, 14, 5, 113, "Press Esc to Return to Main Menu");
+    WinPrint(kMainWindow, 15, 3, 113, "F2: choose from a list of the files");
+    KitOption(24, kFileFieldColumns);
+    FieldAdd(1, 15, 2, "ASCII FILE NAME:", 113, 256 + 1, 0, "", s.ImportFileName, 0, 0);
+    KitOption(24, 0);
+}
+
 // The file name field. Returns false after Esc (s.leave is set).
 bool SelectImportFile(ImportState& s) {
     HandoverBlock& b = *s.block;
-    s.ImportFileName = std::string(17, ' ');
+    // Names and relative paths up to 255 characters; the field shows 17.
+    s.ImportFileName = std::string(kMaxFileNameLength, ' ');
     b.MainWindow = kMainWindow;
     // Sized for the larger of the two windows it saves beneath: the file
     // selection and, after it, the import window.
@@ -61,9 +83,7 @@ bool SelectImportFile(ImportState& s) {
     WinOpen(10, 9, 70, 15, 52, 56, "IMPORT FILE SELECTION", b.MainWindowBuffer, kMainWindow);
     WinColor(kMainWindow, 113);
     WinClear(kMainWindow);
-    FormBegin(kMainWindow, 1, 1);
-    WinPrint(kMainWindow, 14, 5, 113, "Press Esc to Return to Main Menu");
-    FieldAdd(1, 15, 2, "ASCII FILE NAME:", 113, 256, 0, "", s.ImportFileName, 0, 0);
+    FileNameForm(s);
     for (;;) {
         int item = 0, chosen = 0, code = 0;
         FormRun(item, chosen, code);
@@ -72,7 +92,15 @@ bool SelectImportFile(ImportState& s) {
                 s.leave = ReturnToMenuInfeed(b, false, false);
                 return false;
             }
-            continue;
+            if (code != kKeyF2) continue;
+            std::string path;
+            const bool picked = ChooseFile("", path);
+            if (picked) {
+                s.ImportFileName = path;
+                s.ImportFileName.resize(kMaxFileNameLength, ' ');
+            }
+            FileNameForm(s);
+            if (!picked) continue;
         }
         int result = 0;
         FileProbe(s.ImportFileName, result);
@@ -80,18 +108,20 @@ bool SelectImportFile(ImportState& s) {
             SelectionMessage("FILE NOT FOUND");
             continue;
         }
-        // The name is tested and opened without its trailing blanks.
-        std::string path = s.ImportFileName;
-        while (!path.empty() && path.back() == ' ') path.pop_back();
+        const std::string path = TypedName(s.ImportFileName);
         std::string error;
-        if (!ReadImportLines(path, s.ImportLines, error)) {
+        if (!ReadImportFile(s, path, error)) {
             SelectionMessage(error.c_str());
             continue;
         }
         break;
     }
     WinClear(kMainWindow);
-    WinPrint(kMainWindow, kMessageCol, 2, 193, "LOADING " + s.ImportFileName);
+    // The end of a long name, which tells files of one folder apart.
+    std::string shown = TypedName(s.ImportFileName);
+    constexpr std::size_t kRoom = 58 - kMessageCol - 8;
+    if (shown.size() > kRoom) shown = "~" + shown.substr(shown.size() - (kRoom - 1));
+    WinPrint(kMainWindow, kMessageCol, 2, 193, "LOADING " + shown);
     return true;
 }
 
