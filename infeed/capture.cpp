@@ -26,6 +26,28 @@ float Single(double v) {
     return static_cast<float>(v);
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The text without its thousands separators. False when a comma is not one: a
+// separator stands after a digit and before exactly three digits ("1,231.14",
+// "12,500"); "12,5" is a decimal comma or a typing error, and reading it as
+// 125 would post a wrong price.
+bool WithoutSeparators(const std::string& text, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != ',') {
+            out.push_back(text[i]);
+            continue;
+        }
+        // A digit before it, then exactly three digits and no fourth.
+        bool ok = i > 0 && IsDigit(text[i - 1]);
+        for (std::size_t d = 1; ok && d <= 3; ++d) ok = i + d < text.size() && IsDigit(text[i + d]);
+        if (ok && i + 4 < text.size() && IsDigit(text[i + 4])) ok = false;
+        if (!ok) return false;
+    }
+    return true;
+}
+
 bool KeepLine(const std::string& line, const ImportMask& m) {
     if (FieldDefined(m, kFieldName) && CutField(line, m, kFieldName).empty()) return false;
     for (int k : {kFieldHigh, kFieldLow, kFieldClose}) {
@@ -50,7 +72,9 @@ std::string CutField(const std::string& line, const ImportMask& m, int k) {
     return Trim(Mid(line, pos, e - s + 3));
 }
 
-float PriceValue(const std::string& text) {
+float PriceValue(const std::string& quoted) {
+    std::string text;
+    if (!WithoutSeparators(quoted, text)) return 0.0f;
     const std::size_t slash = text.find('/');
     if (slash == std::string::npos) return Single(TextValue(text));
     const long p = static_cast<long>(slash) + 1;
@@ -102,8 +126,10 @@ void BuildLineList(std::vector<std::string>& lines, const ImportMask& m, LineLis
     list.KeptCount = static_cast<int>(kept.size());
 }
 
-bool ReadImportLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+bool ReadImportLines(const std::string& path, std::vector<std::string>& lines, std::string& error, bool* cut,
+                     int limit, bool keepTabs) {
     lines.clear();
+    if (cut) *cut = false;
     // Regular files only: a FIFO would block the open and a device such as
     // /dev/zero would be read for ever.
     plat::FileError openError = plat::FileError::None;
@@ -112,15 +138,34 @@ bool ReadImportLines(const std::string& path, std::vector<std::string>& lines, s
         error = "FILE CANNOT BE READ";
         return false;
     }
+    const std::size_t max = static_cast<std::size_t>(std::max(0, limit));
     std::string line;
     bool inLine = false;   // characters (or a line start) seen since the last line end
     bool afterCr = false;
+    bool more = false;     // a character after the last line that fitted
+    // A UTF-8 byte-order mark (EF BB BF) is dropped; fewer of its bytes are text.
+    static const int kBom[3] = {0xEF, 0xBB, 0xBF};
+    int bom = 0;
     int c;
-    while (static_cast<int>(lines.size()) < kMaxImportLines && (c = std::fgetc(f)) != EOF) {
+    while ((c = std::fgetc(f)) != EOF) {
         if (c == 0x1A) break;   // Ctrl-Z: the end of a DOS text file
+        if (bom >= 0 && c == kBom[bom]) {
+            if (++bom == 3) bom = -1;
+            continue;
+        }
+        if (bom > 0) {
+            // Not a whole mark: its bytes are the line's first characters.
+            for (int i = 0; i < bom; ++i) line.push_back(static_cast<char>(kBom[i]));
+            inLine = true;
+        }
+        bom = -1;
         if (c == '\n' && afterCr) {   // the LF of a CR LF
             afterCr = false;
             continue;
+        }
+        if (lines.size() >= max) {
+            more = true;
+            break;
         }
         afterCr = c == '\r';
         if (c == '\r' || c == '\n') {
@@ -130,7 +175,15 @@ bool ReadImportLines(const std::string& path, std::vector<std::string>& lines, s
             continue;
         }
         inLine = true;
-        if (static_cast<int>(line.size()) < kMaxLineLength) line.push_back(c < 32 || c == 127 ? ' ' : static_cast<char>(c));
+        if (c == '\t' && !keepTabs) {
+            // To the next multiple of 8 characters, as an editor shows it.
+            do {
+                if (static_cast<int>(line.size()) < kMaxLineLength) line.push_back(' ');
+            } while (line.size() % 8 != 0 && static_cast<int>(line.size()) < kMaxLineLength);
+            continue;
+        }
+        const bool control = (c < 32 && c != '\t') || c == 127;
+        if (static_cast<int>(line.size()) < kMaxLineLength) line.push_back(control ? ' ' : static_cast<char>(c));
     }
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
@@ -139,7 +192,15 @@ bool ReadImportLines(const std::string& path, std::vector<std::string>& lines, s
         error = "FILE CANNOT BE READ";
         return false;
     }
-    if (inLine && static_cast<int>(lines.size()) < kMaxImportLines) lines.push_back(line);
+    if (bom > 0) {
+        for (int i = 0; i < bom; ++i) line.push_back(static_cast<char>(kBom[i]));
+        inLine = true;
+    }
+    if (inLine) {
+        if (lines.size() < max) lines.push_back(line);
+        else more = true;
+    }
+    if (cut) *cut = more;
     return true;
 }
 

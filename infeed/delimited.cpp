@@ -359,4 +359,28 @@ void BuildDelimitedList(const std::vector<std::string>& lines, const LineFormat&
     list.KeptCount = static_cast<int>(kept.size());
 }
 
+std::string FieldText(const ImportState& s, const std::string& line, int k) {
+    return Delimited(s.format) ? DelimitedField(line, s.format, s.positions, k) : CutField(line, s.mask, k);
+}
+
+const std::string& ListLine(const ImportState& s, int j) {
+    const std::size_t e = static_cast<std::size_t>(j);
+    if (Delimited(s.format) && e < s.list.source.size())
+        return s.ImportLines[static_cast<std::size_t>(s.list.source[e])];
+    return s.list.entries[e];
+}
+
+void SyncPositions(ImportState& s) {
+    if (!Delimited(s.format)) return;
+    const ImportMask shown = ColumnsOf(s.positions, s.layout);
+    for (int k = 1; k <= kFieldCount; ++k) {
+        const std::size_t i = static_cast<std::size_t>(k);
+        const FieldColumns& f = s.mask.field[i];
+        if (f.endColumn == 0) s.positions.position[i] = 0;
+        else if (f.startColumn != shown.field[i].startColumn || f.endColumn != shown.field[i].endColumn)
+            s.positions.position[i] = PositionAtColumn(s.layout, f.startColumn);
+    }
+    s.mask = ColumnsOf(s.positions, s.layout);
+}
+
 }  // namespace infeed

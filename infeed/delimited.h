@@ -14,12 +14,6 @@
 
 namespace infeed {
 
-struct LineFormat {
-    char delimiter = 0;          // 0: fixed columns; otherwise ',', ';' or '\t'
-    bool decimalComma = false;   // prices written 12,50 (never with ',' as delimiter)
-    int fieldCount = 0;          // fields on most lines
-};
-
 inline bool Delimited(const LineFormat& f) { return f.delimiter != 0; }
 
 // The fields of one line. A field in double quotes may hold the delimiter,
@@ -40,12 +34,6 @@ LineFormat DetectFormat(const std::vector<std::string>& lines);
 std::string FormatName(const LineFormat& f);
 
 // ---- the mask by position -------------------------------------------------------
-
-// For each import field 1..6 its 1-based position among the line's fields;
-// 0: not defined. Entry 0 is not used.
-struct FieldPositions {
-    std::array<int, kFieldCount + 1> position{};
-};
 
 constexpr const char* kDelimitedMaskFile = "delimask.dat";
 // Positions beyond this are refused (no quote file has that many fields).
@@ -75,15 +63,6 @@ bool HeaderPositions(const std::vector<std::string>& fields, FieldPositions& p);
 std::string DelimitedField(const std::string& line, const LineFormat& f, const FieldPositions& p, int k);
 
 // ---- the aligned layout shown on screen ------------------------------------------
-
-// Where each field of a line stands when the lines are shown in aligned
-// columns: field i (from 0) at ruler column start[i], width[i] columns wide,
-// two blanks between fields. Columns are narrowed to fit the ruler's width
-// where possible; a field longer than its column is cut on the screen only.
-struct ColumnLayout {
-    std::vector<int> start;
-    std::vector<int> width;
-};
 
 ColumnLayout MakeLayout(const std::vector<std::string>& lines, const LineFormat& f);
 std::string LayOut(const std::string& line, const LineFormat& f, const ColumnLayout& l);

@@ -7,15 +7,19 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/handover.h"
 #include "common/stockdb.h"
+#include "infeed/pairing.h"
 #include "platform/kit.h"
 
 namespace infeed {
 
-constexpr int kMaxImportLines = 150;
+// A quote file is read up to this many lines; a longer file is cut there and
+// the user is told how many lines were read.
+constexpr int kMaxImportLines = 100000;
 // A line of the quote file is kept up to this many characters; the mask's
 // columns end at 79, so nothing beyond is ever cut or shown.
 constexpr int kMaxLineLength = 255;
@@ -76,8 +80,10 @@ std::string Trim(const std::string& s);
 // Field k of a line, trimmed: the field's columns and the two after them
 // (Vol starts one column further right).
 std::string CutField(const std::string& line, const ImportMask& m, int k);
-// A price, also as a whole number, a blank and a fraction ("12 3/8"). A zero
-// denominator, or a value a single cannot hold, gives 0.
+// A price, also as a whole number, a blank and a fraction ("12 3/8"), with
+// thousands separators ("1,231.14"). A zero denominator, a comma that is not a
+// thousands separator (not followed by exactly three digits), or a value a
+// single cannot hold, gives 0.
 float PriceValue(const std::string& text);
 // A volume with thousands commas ("1,234,500").
 float VolumeValue(const std::string& text);
@@ -101,11 +107,79 @@ struct LineList {
 // lines as Forward, last first.
 void BuildLineList(std::vector<std::string>& lines, const ImportMask& m, LineList& list);
 
-// Reads the quote file: at most 150 lines (the rest is ignored), each ended by
-// CR LF, LF or CR; a last line without an end counts; Ctrl-Z ends the file.
-// Every control character (a NUL too) becomes a blank and a line is cut after
-// 255 characters. False with one line for the user when it cannot be read.
-bool ReadImportLines(const std::string& path, std::vector<std::string>& lines, std::string& error);
+// Reads the quote file: at most `limit` lines, each ended by CR LF, LF or CR;
+// a last line without an end counts; Ctrl-Z ends the file. A UTF-8 byte-order
+// mark at the start is dropped, a tab moves to the next multiple of 8
+// characters (as an editor shows it), every other control character (a NUL
+// too) becomes a blank, and a line is cut after 255 characters. `cut` (when
+// given) says whether lines were left after the limit. False with one line for
+// the user when it cannot be read. With `keepTabs` tabs stay as they are (a
+// tab-separated file is split at them).
+bool ReadImportLines(const std::string& path, std::vector<std::string>& lines, std::string& error,
+                     bool* cut = nullptr, int limit = kMaxImportLines, bool keepTabs = false);
+
+// ---- what became of each line ---------------------------------------------------
+
+// Why a line of the file was or was not posted. The pass decides the first
+// reasons as it meets the line; the date reasons and Posted are decided when
+// the import's days are posted, together, at its end.
+enum class LineResult : std::uint8_t {
+    NotReached,      // the import ended before the pass came to the line
+    LeftOut,         // left out of the list: no name, or High, Low or Close no number
+    NoStock,         // no stock chosen (discarded in the stock list, or no stock known)
+    PriceError,      // High, Low and Close do not agree; skipped in the price error
+    BadPrice,        // High, Low or Close does not read as a positive number
+    BadDate,         // the date (the line's or the posting date) cannot be read
+    Waiting,         // accepted by the pass: posted at the end of the import
+    AlreadyPosted,   // the stock already holds that date, or got it earlier in this import
+    OlderDate,       // older than the stock's newest day
+    NotPosted,       // the day or the import could not be written (see the detail)
+    Posted,
+    Skipped,         // its name matches no stock and no pairing, and the user skipped all such
+};
+
+// The summary's words for a reason.
+const char* LineResultText(LineResult r);
+
+// One accepted line, waiting for the import's end.
+struct PendingDay {
+    int line = 0;     // index into the import lines
+    int stock = 0;    // StockList index
+    long dateKey = 0; // datetext::DateKey of the date
+    std::array<char, 8> date{};   // MM/DD/YY as stored
+    float high = 0, low = 0, close = 0, volume = 0;
+};
+
+struct ImportSummary {
+    bool passRan = false;    // the posting pass started: a summary is due
+    bool committed = false;  // the import's days were written (or there were none)
+    int daysPosted = 0;
+    int stocksPosted = 0;
+    std::string failure;     // the import could not be written: why
+    std::vector<std::pair<int, std::string>> detail;   // line index, more about its result
+};
+
+// ---- delimited files (functions in delimited.h) ------------------------------------
+
+struct LineFormat {
+    char delimiter = 0;          // 0: fixed columns; otherwise ',', ';' or '\t'
+    bool decimalComma = false;   // prices written 12,50 (never with ',' as delimiter)
+    int fieldCount = 0;          // fields on most lines
+};
+
+// For each import field 1..6 its 1-based position among a delimited line's
+// fields; 0: not defined. Entry 0 is not used.
+struct FieldPositions {
+    std::array<int, kFieldCount + 1> position{};
+};
+
+// Where each field of a delimited line stands when the lines are shown in
+// aligned columns: field i (from 0) at ruler column start[i], width[i]
+// columns wide, two blanks between fields.
+struct ColumnLayout {
+    std::vector<int> start;
+    std::vector<int> width;
+};
 
 // ---- the run ------------------------------------------------------------------
 
@@ -136,11 +210,31 @@ struct ImportState {
     int CurrentStock = 0;
     std::string LastName = "XXXXXXX";
     int passLine = 0;   // the LineList entry the pass is at
-    // Per import line: the stock it was posted to (0: not posted) and its
-    // name, so that a new pass of the same import does not post it again.
-    std::vector<int> postedStock;
-    std::vector<std::string> postedName;
-    int postedCount = 0;
+    int listTop = 0;    // the LineList entry in the list's first row
+    // Per import line: what became of it, and for lines accepted by a pass
+    // the stock and the name it went under, so that a new pass of the same
+    // import neither takes it again nor loses the stock it leads to.
+    std::vector<LineResult> outcome;
+    std::vector<int> lineStock;
+    std::vector<std::string> lineName;   // filled for accepted lines only
+    std::vector<PendingDay> pending;     // the accepted days, posted at the end
+    ImportSummary summary;
+    bool fileCut = false;                // the file had more lines than were read
+
+    // A delimited file: its format, the mask by field position (s.mask then
+    // holds the columns those fields take in the aligned layout, for the
+    // ruler, the editor and the checks), and the layout the list shows.
+    LineFormat format;
+    FieldPositions positions;
+    ColumnLayout layout;
+
+    // Remembered names (namepair.dat); not used, and never written, when the
+    // file could not be read.
+    NamePairings pairings;
+    bool pairingsUsable = true;
+    std::string pairingProblem;   // why namepair.dat is not used, for the user
+    // Skip-all: lines whose name matches no stock and no pairing are skipped.
+    bool skipUnmatched = false;
 
     // The mask editor's capture cursor, a ruler column.
     int cursorColumn = 0;
@@ -175,7 +269,38 @@ Next EditImportMask(ImportState& s);
 Next PostingPass(ImportState& s, bool atPick);
 // The stock whose listed name, trimmed, equals the trimmed name exactly; 0 for none.
 int MatchStock(const HandoverBlock& b, const std::string& name);
+// Field k of a quote-file line as the mask reads it: by its columns for a
+// fixed-column file, by its position for a delimited one.
+std::string FieldText(const ImportState& s, const std::string& line, int k);
+// The line behind list entry j, as FieldText cuts it: the file's own line for
+// a delimited file (the list shows it laid out), the listed line otherwise.
+const std::string& ListLine(const ImportState& s, int j);
+// After the editor or the mask error changed s.mask: a delimited file's field
+// positions follow (a field marked anywhere in a column takes that column's
+// position) and s.mask shows each field over its whole column again.
+void SyncPositions(ImportState& s);
+
 // The mask error dialog: End, or PassAtPick (for the pass's current line).
 Next ShowMaskError(ImportState& s);
+
+// The end of every import that reached the posting pass, however it ends:
+// the accepted days are posted in one whole-or-nothing change of the stock
+// files, each stock's days oldest first; a day whose date the stock already
+// holds, or that is older than its newest day, is not posted. Fills
+// s.summary and each line's outcome; after a write failure nothing is posted.
+// Runs once: the days it took are no longer pending.
+void CommitImport(ImportState& s);
+// The summary screen: days posted, stocks, and every line not posted with
+// why; scrolls; Esc or Enter leaves. Shows a failure of the writing first.
+void ShowImportSummary(ImportState& s);
+
+// The status row (the screen's last row): the line as it will be posted,
+// cut and read by the current mask, or why it would not be.
+std::string LineStatus(const ImportState& s, const std::string& line);
+void DrawLineStatus(const ImportState& s, const std::string& line);
+// Shows the line list with the bar on entry `bar`; `scrollAttr` for the bar's
+// marker. Only the rows in view are handed to the list, so a long list costs
+// the same as a short one.
+void ShowListAt(ImportState& s, int bar, int scrollAttr);
 
 }  // namespace infeed

@@ -4,6 +4,8 @@
 // where the run goes next; the run's state machine is RunImport's loop.
 #include "infeed/infeed.h"
 
+#include <algorithm>
+
 #include "common/datedialog.h"
 #include "common/winlayer.h"
 #include "infeed/delimited.h"
@@ -21,6 +23,14 @@ ImportState& State() {
 void CloseFiles(ImportState& s) {
     stockdb::CloseRecords(s.hdr);
     stockdb::CloseRecords(s.dat);
+}
+
+// Every import that reached the posting pass ends here, whichever way it
+// leaves: its days are written together, and the user sees what was posted.
+void FinishImport(ImportState& s) {
+    if (!s.summary.passRan) return;
+    CommitImport(s);
+    ShowImportSummary(s);
 }
 
 Handoff EndImport(ImportState& s) {
@@ -52,6 +62,21 @@ void SelectionMessage(const char* text) {
     WinPrint(kMainWindow, kMessageCol, 4, 193, text);
 }
 
+// A file longer than INFEED reads: the user is told before anything else.
+void ShowFileCut(ImportState& s) {
+    Beep();
+    s.dialogBuffer = WindowBuffer(15, 9, 65, 15);
+    WinOpen(15, 9, 65, 15, 4, 78, "LONG FILE", s.dialogBuffer, kDialogWindow);
+    WinColor(kDialogWindow, 79);
+    WinClear(kDialogWindow);
+    WinPrint(kDialogWindow, 1, 0, 79, "The file has more than " + std::to_string(kMaxImportLines) + " lines.");
+    WinPrint(kDialogWindow, 1, 1, 79, "Its first " + std::to_string(s.ImportLines.size()) + " lines were read;");
+    WinPrint(kDialogWindow, 1, 2, 79, "the rest is left out of this import.");
+    WinPrint(kDialogWindow, 1, 4, 79, "Press any key to go on.");
+    KeyWait();
+    WinCloseBuf(kDialogWindow, s.dialogBuffer);
+}
+
 // The columns the file-name field shows; longer names and paths scroll in it.
 constexpr int kFileFieldColumns = 17;
 
@@ -69,6 +94,18 @@ void FileNameForm(ImportState& s) {
     KitOption(24, kFileFieldColumns);
     FieldAdd(1, 15, 2, "ASCII FILE NAME:", 113, 256 + 1, 0, "", s.ImportFileName, 0, 0);
     KitOption(24, 0);
+}
+
+// Reads the lines and tells a delimited file from a fixed-column one. Tabs
+// are kept for the look at the file; unless they separate its fields, the
+// file is read again with tabs laid out as an editor shows them.
+bool ReadImportFile(ImportState& s, const std::string& path, std::string& error) {
+    if (!ReadImportLines(path, s.ImportLines, error, &s.fileCut, kMaxImportLines, true)) return false;
+    s.format = DetectFormat(s.ImportLines);
+    if (s.format.delimiter == '\t') return true;
+    const bool tabs = std::any_of(s.ImportLines.begin(), s.ImportLines.end(),
+                                  [](const std::string& l) { return l.find('\t') != std::string::npos; });
+    return !tabs || ReadImportLines(path, s.ImportLines, error, &s.fileCut);
 }
 
 // The file name field. Returns false after Esc (s.leave is set).
@@ -122,17 +159,77 @@ bool SelectImportFile(ImportState& s) {
     constexpr std::size_t kRoom = 58 - kMessageCol - 8;
     if (shown.size() > kRoom) shown = "~" + shown.substr(shown.size() - (kRoom - 1));
     WinPrint(kMainWindow, kMessageCol, 2, 193, "LOADING " + shown);
+    if (s.fileCut) ShowFileCut(s);
     return true;
 }
 
-// The mask from infeed.dat, and the lines already read. Returns false for an
-// empty file (s.leave is set).
+// A delimited file's mask by position from delimask.dat; without a usable
+// one, a header row offers the mask ready-made for the editor to confirm.
+void LoadDelimitedMask(ImportState& s) {
+    s.layout = MakeLayout(s.ImportLines, s.format);
+    FieldPositions header;
+    bool hasHeader = false;
+    for (const std::string& line : s.ImportLines) {
+        if (Trim(line).empty()) continue;
+        hasHeader = HeaderPositions(SplitDelimited(line, s.format.delimiter), header);
+        break;
+    }
+    int probe = 0;
+    FileProbe(kDelimitedMaskFile, probe);
+    const MaskRead read = probe == 1 ? ReadDelimitedMask(s.positions) : MaskRead::Ok;
+    if (probe == 1 && read == MaskRead::Ok && PositionsComplete(s.positions)) {
+        s.mask = ColumnsOf(s.positions, s.layout);
+        return;
+    }
+    s.MaskMissing = true;
+    if (hasHeader) {
+        s.positions = header;
+        s.maskNotice = "MASK READ FROM THE HEADER ROW - CHECK IT, THEN PRESS ESC TO KEEP IT.";
+    } else if (probe != 1 || (read == MaskRead::Ok && PositionsEmpty(s.positions))) {
+        s.maskNotice = "IMPORTING MASK HAS NOT BEEN SET - PLEASE SET MASK IN NEXT SCREEN.";
+    } else if (read == MaskRead::Ok) {
+        s.maskNotice = "IMPORTING MASK IS INCOMPLETE - PLEASE FINISH IT IN NEXT SCREEN.";
+    } else {
+        s.maskNotice = read == MaskRead::Damaged ? "DELIMASK.DAT IS DAMAGED - PLEASE SET MASK IN NEXT SCREEN."
+                                                 : "DELIMASK.DAT CANNOT BE READ - PLEASE SET MASK IN NEXT SCREEN.";
+    }
+    s.mask = ColumnsOf(s.positions, s.layout);
+}
+
+// namepair.dat: a file that is there but cannot be used is said so, and is
+// neither used nor written in this import.
+void LoadPairings(ImportState& s) {
+    switch (ReadPairings(s.pairings)) {
+    case PairingRead::Ok:
+    case PairingRead::Missing: return;
+    case PairingRead::Damaged: s.pairingProblem = "NAMEPAIR.DAT IS DAMAGED."; break;
+    case PairingRead::Unreadable: s.pairingProblem = "NAMEPAIR.DAT CANNOT BE READ."; break;
+    }
+    s.pairingsUsable = false;
+    Beep();
+    s.dialogBuffer = WindowBuffer(15, 9, 65, 15);
+    WinOpen(15, 9, 65, 15, 4, 78, "REMEMBERED NAMES", s.dialogBuffer, kDialogWindow);
+    WinColor(kDialogWindow, 79);
+    WinClear(kDialogWindow);
+    WinPrint(kDialogWindow, 1, 0, 79, s.pairingProblem);
+    WinPrint(kDialogWindow, 1, 1, 79, "Names paired with stocks are not used in this");
+    WinPrint(kDialogWindow, 1, 2, 79, "import, and the file is left as it is.");
+    WinPrint(kDialogWindow, 1, 4, 79, "Press any key to go on.");
+    KeyWait();
+    WinCloseBuf(kDialogWindow, s.dialogBuffer);
+}
+
+// The mask from infeed.dat (delimask.dat for a delimited file), and the lines
+// already read. Returns false for an empty file (s.leave is set).
 bool LoadImportFile(ImportState& s) {
     s.MaskMissing = false;
     s.mask = ImportMask{};
     int probe = 0;
-    FileProbe(kMaskFile, probe);
-    if (probe != 1) {
+    if (!s.ImportLines.empty()) LoadPairings(s);
+    if (!Delimited(s.format)) FileProbe(kMaskFile, probe);
+    if (Delimited(s.format)) {
+        LoadDelimitedMask(s);
+    } else if (probe != 1) {
         s.MaskMissing = true;
         s.maskNotice = "IMPORTING MASK HAS NOT BEEN SET - PLEASE SET MASK IN NEXT SCREEN.";
     } else {
@@ -170,6 +267,10 @@ bool LoadImportFile(ImportState& s) {
 void OpenImportWindow(ImportState& s) {
     WinOpen(1, 1, 80, 3, 4, 7, "STOCK IMPORT FILE", s.block->MainWindowBuffer, kMainWindow);
     if (s.MaskMissing) WinPrintCentered(kMainWindow, 0, 193, s.maskNotice);
+    // What the file was found to be, on the window's lower edge.
+    if (Delimited(s.format))
+        WinPrint(kMainWindow, 2, 1, 7,
+                 " " + FormatName(s.format) + ", " + std::to_string(s.format.fieldCount) + " FIELDS ");
     KeyAssign(2, kKeyLeft);
     KeyAssign(1, kKeyRight);
 }
@@ -196,10 +297,9 @@ Next ConfirmPostingDate(ImportState& s) {
 Next ShowLineList(ImportState& s) {
     s.lineListBuffer = WindowBuffer(1, 4, 80, 23);
     WinOpen(1, 4, 80, 23, 0, 113, "", s.lineListBuffer, kLineListWindow);
-    FormBegin(kLineListWindow, 1, 1);
-    ListAdd(1, 0, 0, 78, 20, 0, s.list.KeptCount, s.list.entries.data(), 23, 23, 7, 1);
-    int item = 0, chosen = 0, code = 0;
-    FormRun(item, chosen, code);
+    s.listTop = 0;
+    ShowListAt(s, 0, 23);
+    if (s.list.KeptCount > 0) DrawLineStatus(s, ListLine(s, 0));
 
     // With no usable mask the editor comes first: a mask error about a mask
     // that was never set would only send the user the long way round.
@@ -240,15 +340,19 @@ Handoff RunImport(HandoverBlock& block) {
         switch (next) {
         case Next::DateCheck: next = ConfirmPostingDate(s); break;
         case Next::ListBuild:
-            BuildLineList(s.ImportLines, s.mask, s.list);
+            if (Delimited(s.format)) BuildDelimitedList(s.ImportLines, s.format, s.positions, s.layout, s.list);
+            else BuildLineList(s.ImportLines, s.mask, s.list);
             next = Next::ShowList;
             break;
         case Next::ShowList: next = ShowLineList(s); break;
         case Next::MaskEditor: next = EditImportMask(s); break;
         case Next::Pass: next = PostingPass(s, false); break;
         case Next::PassAtPick: next = PostingPass(s, true); break;
-        case Next::End: return EndImport(s);
+        case Next::End:
+            FinishImport(s);
+            return EndImport(s);
         case Next::Leave:
+            FinishImport(s);
             CloseFiles(s);
             return s.leave;
         }

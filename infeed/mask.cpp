@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/winlayer.h"
+#include "infeed/delimited.h"
 #include "infeed/import.h"
 #include "common/atomicfile.h"
 #include "platform/files.h"
@@ -62,6 +63,7 @@ void ShowDelimitingError(ImportState& s, int k) {
     PollForKey();
     CloseWindow(s, kDialogWindow);
     s.mask.field[static_cast<std::size_t>(k)] = FieldColumns{};
+    SyncPositions(s);
     DrawMaskRuler(s);
 }
 
@@ -110,6 +112,10 @@ CaptureEnd CaptureField(ImportState& s, int k) {
     WinPrint(kProcedureWindow, 1, 2, 71, "key.  Move the cursor to the end of that");
     WinPrint(kProcedureWindow, 1, 3, 71, "field and press the Enter key again. Press");
     WinPrint(kProcedureWindow, 1, 4, 71, "F1 to delete the field.");
+    if (k == kFieldVol) {
+        // The volume is read from one column right of its start mark.
+        WinPrint(kProcedureWindow, 1, 5, 71, "Vol: mark 1 column LEFT of its first digit.");
+    }
 
     int marks[2] = {0, 0};
     int enters = 0;
@@ -130,6 +136,7 @@ CaptureEnd CaptureField(ImportState& s, int k) {
             break;
         case kKeyF1:
             s.mask.field[static_cast<std::size_t>(k)] = FieldColumns{};
+            SyncPositions(s);
             WinCursorOff(kMainWindow);
             DrawMaskRuler(s);
             CloseWindow(s, kDialogWindow);
@@ -149,6 +156,9 @@ CaptureEnd CaptureField(ImportState& s, int k) {
     FieldColumns& f = s.mask.field[static_cast<std::size_t>(k)];
     f.startColumn = static_cast<std::int16_t>(marks[0]);
     f.endColumn = static_cast<std::int16_t>(marks[1]);
+    // On a delimited file the field is the one whose column holds the first
+    // mark, over its whole column; a second field there overlaps it.
+    SyncPositions(s);
     for (int i = 1; i <= kFieldCount; ++i) {
         for (int j = 1; j <= kFieldCount; ++j) {
             if (MaskOverlaps(s.mask, i, j)) {
@@ -294,6 +304,11 @@ Next EditImportMask(ImportState& s) {
                 int item = 0, chosen = 0, code = 0;
                 FormRun(item, chosen, code);
                 DrawColourKey();
+                // The line under the list's bar as the mask now cuts it.
+                if (s.list.KeptCount > 0) {
+                    const int bar = std::clamp(s.passLine, 0, s.list.KeptCount - 1);
+                    DrawLineStatus(s, ListLine(s, bar));
+                }
                 if (!chosen && code == kKeyEsc) {
                     if (!MaskComplete(s.mask)) {
                         if (ShowIncompleteFormatting(s)) return Next::End;
@@ -302,7 +317,11 @@ Next EditImportMask(ImportState& s) {
                     CloseWindow(s, kProcedureWindow);
                     CloseWindow(s, kSetupWindow);
                     std::string error;
-                    if (!WriteImportMask(s.mask, error) && ShowMaskNotSaved(s, error)) {
+                    // A delimited file's mask goes to its own file by field
+                    // position; infeed.dat keeps the fixed-column mask.
+                    const bool saved = Delimited(s.format) ? WriteDelimitedMask(s.positions, error)
+                                                           : WriteImportMask(s.mask, error);
+                    if (!saved && ShowMaskNotSaved(s, error)) {
                         s.leave = ReturnToMenuInfeed(*s.block, false, false);
                         return Next::Leave;
                     }

@@ -62,6 +62,10 @@ TEST(PriceValue, WholeNumbersDecimalsAndFractions) {
         {"1/0", 0.0f},       {"12 1/0", 0.0f}, {"12 1/", 0.0f},
         // A value no single can hold is no number.
         {"1E39", 0.0f},      {"-1E39", 0.0f},
+        // Thousands separators as newspapers and brokers write them; a comma
+        // that is no separator makes the price unreadable rather than 10 times off.
+        {"1,231.14", 1231.14f}, {"12,345,678", 12345678.0f}, {"1,012 1/2", 1012.5f},
+        {"12,5", 0.0f},      {"1,2345", 0.0f}, {",123", 0.0f},  {"1,23", 0.0f},   {"1,,234", 0.0f},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(infeed::PriceValue(c.text), c.want) << c.text;
@@ -183,13 +187,34 @@ std::string NumberedLines(int n) {
     return s;
 }
 
-TEST_F(ImportFile, AtMost150LinesAreRead) {
-    for (int n : {149, 150, 151, 400}) {
-        std::vector<std::string> lines = Read(NumberedLines(n));
-        const int want = std::min(n, 150);
-        ASSERT_EQ(static_cast<int>(lines.size()), want) << n << " lines";
-        EXPECT_EQ(lines.back(), "line " + std::to_string(want));
+TEST_F(ImportFile, UpToTheLimitLinesAreReadAndALongerFileIsSaidToBeCut) {
+    struct Case {
+        std::string content;
+        int limit;
+        std::size_t want;
+        bool cut;
+    };
+    const Case cases[] = {
+        {NumberedLines(149), 150, 149, false}, {NumberedLines(150), 150, 150, false},
+        {NumberedLines(151), 150, 150, true},  {NumberedLines(400), 150, 150, true},
+        // The CR LF of the last line that fits is no line beyond it.
+        {"a\r\nb\r\n", 2, 2, false},          {"a\r\nb", 2, 2, false},
+        {"a\r\nb\r\nc", 2, 2, true},          {"a\r\nb\r\n\r\n", 2, 2, true},
+    };
+    for (const Case& c : cases) {
+        testutil::WriteFile(Path("q.txt"), c.content);
+        std::vector<std::string> lines;
+        std::string error;
+        bool cut = !c.cut;
+        ASSERT_TRUE(infeed::ReadImportLines(Path("q.txt"), lines, error, &cut, c.limit)) << error;
+        EXPECT_EQ(lines.size(), c.want) << c.content.size();
+        EXPECT_EQ(cut, c.cut) << c.content.size();
     }
+    // The program's own limit: 100,000 lines and more are read.
+    EXPECT_GE(infeed::kMaxImportLines, 100000);
+    std::vector<std::string> lines = Read(NumberedLines(100000));
+    ASSERT_EQ(lines.size(), 100000u);
+    EXPECT_EQ(lines.back(), "line 100000");
 }
 
 TEST_F(ImportFile, LineEndsControlCharactersAndLongLines) {
@@ -204,7 +229,13 @@ TEST_F(ImportFile, LineEndsControlCharactersAndLongLines) {
         {"CR alone", "a\rb\r", {"a", "b"}},
         {"no line end at all", "one line", {"one line"}},
         {"empty lines count", "a\r\n\r\nb\r\n", {"a", "", "b"}},
-        {"NUL bytes and tabs become blanks", std::string("a\0b\tc\r\n", 7), {"a b c"}},
+        {"NUL bytes become blanks", std::string("a\0b\r\n", 5), {"a b"}},
+        // A tab moves to the next multiple of 8, as an editor shows the file.
+        {"tabs", "a\tb\r\n\tc\r\n12345678\tx\r\n", {"a       b", "        c", "12345678        x"}},
+        // A UTF-8 byte-order mark is dropped; only a whole mark at the start.
+        {"byte-order mark", "\xEF\xBB\xBF" "ACME\r\n\xEF\xBB\xBF" "x\r\n", {"ACME", "\xEF\xBB\xBF" "x"}},
+        {"part of a mark", "\xEF\xBB" "A\r\n", {"\xEF\xBB" "A"}},
+        {"a mark alone", "\xEF\xBB\xBF", {}},
         {"Ctrl-Z ends the file", "a\r\n\x1A" "b\r\n", {"a"}},
         {"empty file", "", {}},
     };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -50,29 +51,36 @@ struct Program : steps::Runner {
         for (std::size_t i = 0; i < name.size(); ++i) Add(Key(name[i], i == 0 ? "ASCII FILE NAME:" : ""));
         Add(Key(kEnter));
     }
+    // The summary that ends every import that reached the posting pass.
+    void Summary() { Add(Key(kEnter, "IMPORT SUMMARY")); }
     Handoff Run() { return infeed::Run(block); }
 };
 
 using Driver = infeedtest::StockDir;
 
-TEST_F(Driver, AFileOf150Or151LinesImportsItsFirst150) {
-    for (int n : {150, 151}) {
-        SCOPED_TRACE(n);
-        FreshStocks();
-        std::vector<std::string> lines;
-        for (int i = 1; i <= n; ++i) lines.push_back(Q("ACME", std::to_string(i).c_str()));
-        testutil::WriteFile("q.txt", File(lines));
-        testutil::WriteFile(infeed::kMaskFile, kDemoBytes);
-        Program run;
-        run.Name("q.txt");
-        Handoff h = run.Run();
-        run.ExpectAllDone();
-        EXPECT_EQ(h.program, "vxmain");
-        const std::vector<float> acme = Posted()["ACME"];
-        ASSERT_EQ(acme.size(), 100u);
-        EXPECT_EQ(acme.front(), 51.0f);
-        EXPECT_EQ(acme.back(), 150.0f);
-    }
+// The n-th day from 01/01/00 on in months of 28 days: distinct dates in order.
+std::string NthDate(int n) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", 1 + (n % 336) / 28, 1 + n % 28, n / 336);
+    return buf;
+}
+
+TEST_F(Driver, AFileOf10001LinesIsReadAndPostedWhole) {
+    constexpr int kLines = 10001;
+    std::vector<std::string> lines;
+    for (int i = 0; i < kLines; ++i)
+        lines.push_back(Quote("ACME", NthDate(i).c_str(), "1000", "1", std::to_string(1 + i % 997).c_str(), "500"));
+    testutil::WriteFile("q.txt", File(lines));
+    testutil::WriteFile(infeed::kMaskFile, kDemoBytes);
+    Program run;
+    run.Name("q.txt");
+    run.Add(steps::Do([] { EXPECT_TRUE(steps::OnScreen("10001 days posted to 1 stock.")); }, kEnter, "IMPORT SUMMARY"));
+    EXPECT_EQ(run.Run().program, "vxmain");
+    run.ExpectAllDone();
+    const std::vector<float> acme = Posted()["ACME"];
+    ASSERT_EQ(acme.size(), 100u);
+    for (int k = 0; k < 100; ++k) EXPECT_EQ(acme[static_cast<std::size_t>(k)], static_cast<float>(1 + (kLines - 100 + k) % 997));
+    EXPECT_EQ(infeedtest::NewestDate(1), NthDate(kLines - 1));
 }
 
 TEST_F(Driver, TheDateQuestionComesOnlyForAMaskWithoutADateField) {
@@ -90,6 +98,7 @@ TEST_F(Driver, TheDateQuestionComesOnlyForAMaskWithoutADateField) {
         Program run;
         run.Name("q.txt");
         if (c.asked) run.Add(Key('k', "THE CURRENT DATE IS"));
+        run.Summary();
         EXPECT_EQ(run.Run().program, "vxmain");
         run.ExpectAllDone();
         EXPECT_EQ(Posted(), Expect({{"ACME", {10}}}));
@@ -107,6 +116,7 @@ TEST_F(Driver, ASavedMaskWithoutADateFieldAsksForTheDateAgain) {
     run.Add(Key(kEsc, "Configuration Setup"));            // the mask is complete: saved as it is
     run.Add(Key('k', "THE CURRENT DATE IS"));             // asked again
     run.Add(Key(kEsc, "Stock Infeed Pointer"));           // ZETA discarded
+    run.Summary();
     EXPECT_EQ(run.Run().program, "vxmain");
     run.ExpectAllDone();
     EXPECT_EQ(Posted(), Expect({{"ACME", {10}}}));
@@ -133,6 +143,7 @@ TEST_F(Driver, ThePostingDateKeptChangedOrLeftAsItWas) {
         run.Name("q.txt");
         run.Add(Key(c.keys[0], "11/30/93"));
         for (std::size_t i = 1; i < c.keys.size(); ++i) run.Add(Key(c.keys[i]));
+        run.Summary();
         EXPECT_EQ(run.Run().program, "vxmain");
         run.ExpectAllDone();
         EXPECT_EQ(infeedtest::NewestDate(1), c.date);
@@ -205,6 +216,7 @@ TEST_F(Driver, WithoutAMaskFileTheEditorBuildsOne) {
             ++cursor;
         }
         run.Add(Key(kEsc, "Press ESC when complete", c.notice));
+        run.Summary();
         EXPECT_EQ(run.Run().program, "vxmain");
         run.ExpectAllDone();
         EXPECT_EQ(testutil::ReadFile(infeed::kMaskFile), kDemoBytes);
@@ -245,6 +257,7 @@ TEST_F(Driver, FileNamesThatNameNoReadableFile) {
         // Trailing blanks in the field do not matter.
         Program run;
         run.Name("q.txt      ");
+        run.Summary();
         EXPECT_EQ(run.Run().program, "vxmain");
         run.ExpectAllDone();
     }

@@ -4,6 +4,8 @@
 // tests look at the stock files afterwards.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,10 +57,23 @@ struct PassScreen : infeedtest::ImportScreen {
         stockdb::CloseRecords(s.hdr);
         stockdb::CloseRecords(s.dat);
     }
-    infeed::Next Pass(bool atPick = false) { return infeed::PostingPass(s, atPick); }
+    // A pass; when it ends the import, the import's days are written as the
+    // driver writes them (without the summary screen).
+    infeed::Next Pass(bool atPick = false) {
+        const infeed::Next next = infeed::PostingPass(s, atPick);
+        if (next == infeed::Next::End || next == infeed::Next::Leave) infeed::CommitImport(s);
+        return next;
+    }
 };
 
-std::string Q(const char* name, const char* close) { return Quote(name, "12/01/93", "100", "1", close, "500"); }
+// A quote whose date follows its close (close 10: 01/11/94), so that a stock's
+// days in a test have distinct dates in the order of their closes.
+std::string Q(const char* name, const char* close) {
+    const int c = std::atoi(close);
+    char date[32];
+    std::snprintf(date, sizeof date, "%02d/%02d/94", 1 + c / 28, 1 + c % 28);
+    return Quote(name, date, "100", "1", close, "500");
+}
 
 // Choose the stock whose initial is given in the stock list and accept it.
 std::vector<int> Choose(char initial) { return {initial, kEnter, 'a'}; }
@@ -222,26 +237,23 @@ TEST_F(PassDir, MaskErrorTextShowsEveryOtherTime) {
     EXPECT_FALSE(testutil::FileExists(infeed::kMaskFile)) << "infeed.dat is not touched";
 }
 
-TEST_F(PassDir, AFailedWriteEndsTheImportSayingHowFarItGot) {
+TEST_F(PassDir, AFailedWritePostsNothingOfTheImport) {
     {
         PassScreen run({Q("ACME", "10"), Q("ZETA", "20"), Q("GAMMA", "30")}, kDemo);
         // From the stock list on, every write to the stock files fails.
         run.Add(steps::Do([] { stockdb::SetWriteFaultForTest(1); }, 'b', "Stock Infeed Pointer"));
         run.Give({kEnter, 'a'});
-        run.Add(steps::Do(
-            [] {
-                EXPECT_TRUE(steps::OnScreen("Line 2 of 3 was not posted; the import ends here."));
-                EXPECT_TRUE(steps::OnScreen("1 day posted before it stays posted."));
-            },
-            'x', "POSTING STOPPED"));
         EXPECT_EQ(run.Pass(), infeed::Next::End);
         run.ExpectAllDone();
-        EXPECT_EQ(run.s.postedCount, 1);
+        EXPECT_FALSE(run.s.summary.committed);
+        EXPECT_NE(run.s.summary.failure, "");
+        EXPECT_EQ(run.s.summary.daysPosted, 0);
+        for (infeed::LineResult r : run.s.outcome) EXPECT_EQ(r, infeed::LineResult::NotPosted);
     }
     stockdb::SetWriteFaultForTest(0);
     std::string error;
     EXPECT_NE(stockdb::RecoverStockFiles(error), stockdb::RecoverResult::Failed) << error;
-    EXPECT_EQ(Posted(), Expect({{"ACME", {10}}}));
+    EXPECT_EQ(Posted(), Expect({}));
 }
 
 // ---- a new pass of the same import ------------------------------------------------------

@@ -27,6 +27,7 @@ using namespace infeed;
 std::vector<std::string> ReferenceLines(const std::string& file) {
     std::vector<std::string> lines;
     std::string t = file.substr(0, file.find('\x1a'));
+    if (t.rfind("\xEF\xBB\xBF", 0) == 0) t.erase(0, 3);   // a byte-order mark
     std::string cur;
     bool open = false;
     for (std::size_t i = 0; i < t.size() && lines.size() < static_cast<std::size_t>(kMaxImportLines); ++i) {
@@ -39,6 +40,12 @@ std::vector<std::string> ReferenceLines(const std::string& file) {
             continue;
         }
         open = true;
+        if (c == '\t') {   // blanks to the next multiple of 8
+            do cur.push_back(' ');
+            while (cur.size() % 8 != 0);
+            if (cur.size() > static_cast<std::size_t>(kMaxLineLength)) cur.resize(static_cast<std::size_t>(kMaxLineLength));
+            continue;
+        }
         if (cur.size() < static_cast<std::size_t>(kMaxLineLength)) cur.push_back(c < 32 || c == 127 ? ' ' : t[i]);
     }
     if (open && lines.size() < static_cast<std::size_t>(kMaxImportLines)) lines.push_back(cur);
@@ -167,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             withCommas += digits[d];
         }
         FUZZ_CHECK(VolumeValue(withCommas) == static_cast<float>(vol), withCommas);
+        FUZZ_CHECK(PriceValue(withCommas) == static_cast<float>(vol), withCommas);
     }
     return 0;
 }
