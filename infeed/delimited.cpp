@@ -53,7 +53,9 @@ bool NumberWith(const std::string& text, char point) {
     ++i;
     const std::size_t fracStart = i;
     while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i;
-    return i > fracStart && i == t.size();
+    // Three digits after the mark may as well be thousands ("12.500",
+    // "12,500"): such numbers tell nothing.
+    return i > fracStart && i == t.size() && i - fracStart != 3;
 }
 
 std::string Lower(std::string s) {

@@ -205,6 +205,7 @@ struct ImportState {
     bool MaskErrorShown = false;
     bool SkipLine = false;
     std::string maskNotice;   // the import window's message while no usable mask is set
+    std::string editorNote;   // the mask editor's first row: where a ready-made mask came from
 
     // The posting pass.
     int CurrentStock = 0;

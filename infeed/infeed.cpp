@@ -185,6 +185,7 @@ void LoadDelimitedMask(ImportState& s) {
     if (hasHeader) {
         s.positions = header;
         s.maskNotice = "MASK READ FROM THE HEADER ROW - CHECK IT, THEN PRESS ESC TO KEEP IT.";
+        s.editorNote = "Mask read from the header row: Esc keeps it.";
     } else if (probe != 1 || (read == MaskRead::Ok && PositionsEmpty(s.positions))) {
         s.maskNotice = "IMPORTING MASK HAS NOT BEEN SET - PLEASE SET MASK IN NEXT SCREEN.";
     } else if (read == MaskRead::Ok) {

@@ -154,11 +154,16 @@ CaptureEnd CaptureField(ImportState& s, int k) {
     WinCursorOff(kMainWindow);
     if (marks[1] < marks[0]) std::swap(marks[0], marks[1]);
     FieldColumns& f = s.mask.field[static_cast<std::size_t>(k)];
-    f.startColumn = static_cast<std::int16_t>(marks[0]);
-    f.endColumn = static_cast<std::int16_t>(marks[1]);
-    // On a delimited file the field is the one whose column holds the first
-    // mark, over its whole column; a second field there overlaps it.
-    SyncPositions(s);
+    if (Delimited(s.format)) {
+        // On a delimited file the field is the one whose column holds the
+        // first mark, shown over its whole column; a second field there
+        // overlaps it. (So a field marked at column 0 alone is not lost.)
+        s.positions.position[static_cast<std::size_t>(k)] = PositionAtColumn(s.layout, marks[0]);
+        s.mask = ColumnsOf(s.positions, s.layout);
+    } else {
+        f.startColumn = static_cast<std::int16_t>(marks[0]);
+        f.endColumn = static_cast<std::int16_t>(marks[1]);
+    }
     for (int i = 1; i <= kFieldCount; ++i) {
         for (int j = 1; j <= kFieldCount; ++j) {
             if (MaskOverlaps(s.mask, i, j)) {
@@ -297,6 +302,7 @@ Next EditImportMask(ImportState& s) {
             WinPrint(kProcedureWindow, 1, 2, 71, "field that you wish to structure. All fields");
             WinPrint(kProcedureWindow, 1, 3, 71, "MUST be entered except the date field. When");
             WinPrint(kProcedureWindow, 1, 4, 71, "the highlight bar is on the field press Enter.");
+            if (!s.editorNote.empty()) WinPrint(kProcedureWindow, 1, 0, 71, s.editorNote);
             FormBegin(kSetupWindow, 1, 1);
             WinPrintCentered(kSetupWindow, 8, 248, "Press ESC when complete");
             ListAdd(1, 2, 0, 20, 6, 0, kFieldCount, kListEntries, 143, 143, 143, 1);
@@ -327,6 +333,7 @@ Next EditImportMask(ImportState& s) {
                     }
                     s.MaskMissing = false;
                     s.maskNotice.clear();
+                    s.editorNote.clear();
                     WinForget(kDialogWindow);
                     WinForget(kProcedureWindow);
                     WinForget(kLineListWindow);
