@@ -217,7 +217,8 @@ struct ImportState {
     // import neither takes it again nor loses the stock it leads to.
     std::vector<LineResult> outcome;
     std::vector<int> lineStock;
-    std::vector<std::string> lineName;   // filled for accepted lines only
+    std::vector<int> lineName;           // accepted lines: index into passNames
+    std::vector<std::string> passNames;  // the names accepted lines went under, each once
     std::vector<PendingDay> pending;     // the accepted days, posted at the end
     ImportSummary summary;
     bool fileCut = false;                // the file had more lines than were read

@@ -269,7 +269,7 @@ Next PostingPass(ImportState& s, bool atPick) {
     if (s.outcome.size() != s.ImportLines.size()) {
         s.outcome.assign(s.ImportLines.size(), LineResult::NotReached);
         s.lineStock.assign(s.ImportLines.size(), 0);
-        s.lineName.assign(s.ImportLines.size(), std::string());
+        s.lineName.assign(s.ImportLines.size(), 0);
     }
     // Lines the list leaves out are said to be so unless a pass takes them.
     {
@@ -297,7 +297,7 @@ Next PostingPass(ImportState& s, bool atPick) {
                 if (s.outcome[src] == LineResult::Waiting) {
                     // Taken by an earlier pass of this import: not again. The
                     // lines after it still follow it to the same stock.
-                    const std::string& name = s.lineName[src];
+                    const std::string& name = s.passNames[static_cast<std::size_t>(s.lineName[src])];
                     if (!SameStock(s, name)) s.LastName = name;
                     s.CurrentStock = s.lineStock[src];
                     lineDone = true;
@@ -420,7 +420,17 @@ Next PostingPass(ImportState& s, bool atPick) {
                 s.pending.push_back(day);
                 Decide(s, src, LineResult::Waiting);
                 s.lineStock[src] = s.CurrentStock;
-                s.lineName[src] = LineName(s, line);
+                {
+                    // A long file names its few stocks many times: each name is kept once.
+                    const std::string name = LineName(s, line);
+                    auto known = std::find(s.passNames.rbegin(), s.passNames.rend(), name);
+                    if (known == s.passNames.rend()) {
+                        s.passNames.push_back(name);
+                        s.lineName[src] = static_cast<int>(s.passNames.size()) - 1;
+                    } else {
+                        s.lineName[src] = static_cast<int>(s.passNames.rend() - known) - 1;
+                    }
+                }
                 lineDone = true;
                 break;
             }

@@ -201,7 +201,7 @@ void CommitImport(ImportState& s) {
 
     std::string error;
     if (!stockdb::CommitChange(change, error)) {
-        sum.failure = error;
+        sum.failure = "THE IMPORT'S DAYS WERE NOT POSTED: " + error;
         for (std::size_t k : staged) s.outcome[static_cast<std::size_t>(days[k].line)] = LineResult::NotPosted;
         sum.committed = false;
         return;
@@ -302,7 +302,8 @@ void ShowImportSummary(ImportState& s) {
 std::string LineStatus(const ImportState& s, const std::string& line) {
     const ImportMask& m = s.mask;
     auto field = [&](int k) { return FieldDefined(m, k) ? FieldText(s, line, k) : std::string(); };
-    std::string why;
+    // Without a complete mask nothing is posted (the mask error comes first).
+    std::string why = MaskComplete(m) ? "" : "mask not complete";
     std::string name = FieldDefined(m, kFieldName) ? field(kFieldName) : std::string("(stock asked)");
     if (name.empty()) name = "(same stock)";
     std::string date;
@@ -321,11 +322,12 @@ std::string LineStatus(const ImportState& s, const std::string& line) {
     for (int i = 0; i < 3; ++i) {
         v[i] = FieldDefined(m, priceFields[i]) ? PriceValue(field(priceFields[i])) : 0.0f;
         prices += std::string(" ") + labels[i] + " " + (v[i] > 0 ? Plain(v[i]) : std::string("?"));
-        if (!(v[i] > 0) && why.empty()) why = "price error: not a price";
+        if (!(v[i] > 0) && why.empty()) why = "price not a number";
     }
-    if (why.empty() && !PricesConsistent(v[0], v[1], v[2])) why = "price error";
+    if (why.empty() && !PricesConsistent(v[0], v[1], v[2])) why = "prices disagree";
     const std::string vol = FieldDefined(m, kFieldVol) ? WholeNumber(VolumeValue(field(kFieldVol))) : "?";
-    std::string text = (why.empty() ? "Posts: " : "Refused (" + why + "): ") + name + " " + date + prices + " Vol " + vol;
+    std::string text = (why.empty() ? "Posts: " : "Refused: ") + name + " " + date + prices + " Vol " + vol;
+    if (!why.empty()) text += " (" + why + ")";
     text.resize(80, ' ');
     return text;
 }

@@ -83,6 +83,44 @@ TEST_F(Driver, AFileOf10001LinesIsReadAndPostedWhole) {
     EXPECT_EQ(infeedtest::NewestDate(1), NthDate(kLines - 1));
 }
 
+// A file saved by a spreadsheet or an editor: a byte-order mark before the
+// first name and tabs between the fields, which stand at multiples of 8 (the
+// tab after an eight-character date at column 8 goes on to column 24).
+TEST_F(Driver, AByteOrderMarkAndTabsReadAsTheEditorShowsThem) {
+    testutil::WriteFile("q.txt", "\xEF\xBB\xBF" "ACME\t12/14/26\t12.5\t11\t12\t\t1500\r\n"
+                                 "BETA\t12/14/26\t1,020\t1,000\t1,010.5\t\t2,500\r\n");
+    // Name 0-5, Date 8-13, High 24-29, Low 32-37, Close 40-45, Vol from 56
+    // (its mark one column left of the first digit).
+    testutil::WriteFile(infeed::kMaskFile, "0,5\r\n8,13\r\n24,29\r\n32,37\r\n40,45\r\n55,60\r\n");
+    Program run;
+    run.Name("q.txt");
+    run.Add(steps::Do([] { EXPECT_TRUE(steps::OnScreen("2 days posted to 2 stocks.")); }, kEnter, "IMPORT SUMMARY"));
+    EXPECT_EQ(run.Run().program, "vxmain");
+    run.ExpectAllDone();
+    EXPECT_EQ(Posted(), Expect({{"ACME", {12}}, {"BETA", {1010.5f}}}));
+}
+
+// Past the limit the user is told how many lines were read.
+TEST_F(Driver, AFileLongerThanTheLimitIsSaidToBeCut) {
+    std::string file = Q("ACME", "10") + "\r\n";
+    for (int i = 0; i < infeed::kMaxImportLines; ++i) file += "-\r\n";
+    testutil::WriteFile("q.txt", file);
+    testutil::WriteFile(infeed::kMaskFile, kDemoBytes);
+    Program run;
+    run.Name("q.txt");
+    run.Add(Key('x', "Its first " + std::to_string(infeed::kMaxImportLines) + " lines were read;"));
+    run.Add(steps::Do(
+        [] {
+            EXPECT_TRUE(steps::OnScreen("1 day posted to 1 stock."));
+            EXPECT_TRUE(steps::OnScreen("The file is longer than " + std::to_string(infeed::kMaxImportLines) +
+                                        " lines: only those were read."));
+        },
+        kEnter, "IMPORT SUMMARY"));
+    EXPECT_EQ(run.Run().program, "vxmain");
+    run.ExpectAllDone();
+    EXPECT_EQ(Posted(), Expect({{"ACME", {10}}}));
+}
+
 TEST_F(Driver, TheDateQuestionComesOnlyForAMaskWithoutADateField) {
     struct Case {
         const char* mask;

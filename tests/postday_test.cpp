@@ -478,6 +478,74 @@ TEST_F(PostDayDb, StagedDayEqualsTheRecordByRecordWrites) {
     EXPECT_FALSE(testutil::FileExists(stockdb::kJournalFile));
 }
 
+// An import's days staged in one change and committed once leave the files
+// exactly as the same days posted one by one (each day's averages and signal
+// follow from the staged day before it); a day that fails part-way is taken
+// back out, leaving the change as it was.
+TEST_F(PostDayDb, DaysStagedInOneChangeEqualTheDaysPostedOneByOne) {
+    const int a = AddFlatStock("ACME", 10, 3, 4, 1);
+    const int b = AddFlatStock("BOLT", 20, 5, 0, 2);
+    const int cut = AddFlatStock("CUT", 20, 5, 3, 2);
+    DayRecord d = Slot(a, 0);
+    d.signal = 2;
+    SetSlot(a, 0, d);
+    d = Slot(b, 3);
+    d.signal = 1;
+    SetSlot(b, 3, d);
+    // CUT's slots run past the end of stock.dat from slot 51 on: its posting
+    // fails after it has staged its header (slot 0 carries a signal) and 50 moves.
+    StockHeader h = Header(cut);
+    h.baseRecord = static_cast<std::int16_t>(h.baseRecord + 50);
+    SetHeader(cut, h);
+    d = Slot(cut, 0);
+    d.signal = 1;
+    SetSlot(cut, 0, d);
+    const std::string start = Files();
+    const float closes[] = {10.50f, 9.00f, 8.75f, 11.25f, 12.00f, 7.50f, 7.25f, 13.00f};
+    auto day = [](int n, int stock, float close) {
+        return Day("12/" + std::to_string(10 + n) + "/26", close + 0.01f * static_cast<float>(stock));
+    };
+
+    int n = 0;
+    for (float close : closes) {
+        for (int stock : {a, b}) Post(stock, day(n, stock, close));
+        ++n;
+    }
+    const std::string oneByOne = Files();
+    Restore(start);
+
+    stockdb::StockChange change;
+    change.hdr = &hdr_;
+    change.dat = &dat_;
+    n = 0;
+    for (float close : closes) {
+        for (int stock : {a, b}) {
+            std::string error, name;
+            ASSERT_TRUE(posting::StageDay(change, stock, day(n, stock, close), error, &name)) << error;
+            EXPECT_EQ(name, stock == a ? "ACME" : "BOLT");
+        }
+        if (n == 3) {
+            const auto headers = change.headers;
+            const auto days = change.days;
+            std::string error;
+            EXPECT_FALSE(posting::StageDay(change, cut, day(n, cut, close), error));
+            EXPECT_NE(error, "");
+            EXPECT_EQ(change.headers, headers);
+            EXPECT_EQ(change.days, days);
+            EXPECT_FALSE(change.invalid);
+        }
+        ++n;
+    }
+    EXPECT_EQ(Files(), start) << "nothing reaches the files before the commit";
+    // Each record once, however many days moved it.
+    EXPECT_EQ(change.days.size(), 200u);
+    EXPECT_EQ(change.headers.size(), 2u);
+    std::string error;
+    ASSERT_TRUE(stockdb::CommitChange(change, error)) << error;
+    EXPECT_EQ(Files(), oneByOne);
+    EXPECT_FALSE(testutil::FileExists(stockdb::kJournalFile));
+}
+
 // A fixture for the fault tests: ACME with a signal in slot 0 (so the header
 // is written twice), one day already posted, and BOLT beside it.
 class PostDayFaults : public PostDayDb {
