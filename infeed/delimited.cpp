@@ -63,6 +63,29 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// Whether the tabs of these lines set every field at the same column on
+// every line, once each tab is laid out to the next multiple of 8 as an
+// editor shows it. Such a file reads as fixed columns as well, and does so
+// with a mask the user may already have.
+bool TabsAlign(const std::vector<std::string_view>& sample) {
+    std::vector<int> first;
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        std::vector<int> starts{0};
+        int col = 0;
+        for (char c : sample[i]) {
+            if (c == '\t') {
+                col = (col / 8 + 1) * 8;
+                starts.push_back(col);
+            } else {
+                ++col;
+            }
+        }
+        if (i == 0) first = starts;
+        else if (starts != first) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitDelimited(std::string_view line, char delimiter) {
@@ -132,6 +155,10 @@ LineFormat DetectFormat(const std::vector<std::string>& lines) {
                 ++agree;
         // Most lines: a header or a trailer line may differ.
         if (agree * 5 < static_cast<int>(sample.size()) * 4) continue;
+        if (d == '\t') {
+            FieldPositions header;
+            if (!HeaderPositions(split.front(), header) && TabsAlign(sample)) continue;
+        }
         if (modal > best.fieldCount) {
             best.delimiter = d;
             best.fieldCount = modal;

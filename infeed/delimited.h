@@ -24,7 +24,10 @@ std::vector<std::string> SplitDelimited(std::string_view line, char delimiter);
 // Decides from the file's first lines (a byte-order mark ignored) whether
 // they are delimited: a delimiter counts when most lines split into the same
 // number of fields, at least five, none of them padded inside with runs of
-// blanks as fixed columns are. Several such: the one giving the most fields,
+// blanks as fixed columns are. Tabs count only when they do not already set
+// the fields in the same columns on every line (laid out to multiples of 8,
+// as the fixed-column reading does), or when the first line is a header row.
+// Several such: the one giving the most fields,
 // on a tie tab before semicolon before comma. Decimal commas are assumed when
 // the delimiter is not a comma and the numbers with a decimal comma
 // outnumber those with a decimal point.

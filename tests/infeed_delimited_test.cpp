@@ -46,7 +46,13 @@ TEST(DetectFormat, DelimitedFilesAndFixedColumns) {
          {"Name;Date;High;Low;Close;Volume", "ACME;14.12.2026;12,50;12,00;12,25;1.000", "BETA;14.12.2026;3,5;3;3,25;20"},
          ';', true},
         {"semicolon with decimal points", {"ACME;12/14/26;12.5;12;12.25;1000", "BETA;12/14/26;3.5;3;3.25;20"}, ';', false},
-        {"tab-separated", {"ACME\t12/14/26\t12.5\t12\t12.25\t1000"}, '\t', false},
+        {"tab-separated", {"ACME\t12/14/26\t12.5\t12\t12.25\t1000", "LONGER NAME\t12/14/26\t100.5\t99\t100\t1000"},
+         '\t', false},
+        {"tab-separated with a header", {"Name\tDate\tHigh\tLow\tClose\tVolume", "ACME\t12/14/26\t12.5\t12\t12.25\t1000"},
+         '\t', false},
+        // Tabs that set every field in the same columns read as fixed columns.
+        {"tabs lining the fields up", {"ACME\t12/14/26\t12.5\t12\t12.25\t1000", "BETA\t12/14/26\t3.5\t3\t3.25\t20"},
+         0, false},
         // The demo's fixed columns: a comma in the volume, blanks padding the fields.
         {"fixed columns",
          {Quote("ACME", "12/14/26", "12.5", "12", "12.25", "12,500"), Quote("BETA", "12/14/26", "3.5", "3", "3.25", "1,000")},
