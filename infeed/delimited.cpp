@@ -88,42 +88,70 @@ bool TabsAlign(const std::vector<std::string_view>& sample) {
 
 }  // namespace
 
-std::vector<std::string> SplitDelimited(std::string_view line, char delimiter) {
-    std::vector<std::string> out;
+namespace {
+
+// Calls fn(i, text) for each field i (from 0) of a line, as SplitDelimited
+// cuts it, until fn returns false. An unquoted field is handed over as it
+// stands in the line; a quoted one from a buffer, so no field is copied that
+// is not needed (a long import reads each of its lines many times).
+template <class Fn>
+void ScanFields(std::string_view line, char delimiter, Fn fn) {
+    std::string quoted;
     std::size_t i = 0;
     const std::size_t n = line.size();
-    for (;;) {
+    for (int index = 0;; ++index) {
         // Blanks before an opening quote belong to no field.
         std::size_t j = i;
         while (j < n && line[j] == ' ' && delimiter != ' ') ++j;
-        std::string field;
+        std::string_view field;
         if (j < n && line[j] == '"') {
+            quoted.clear();
             i = j + 1;
             while (i < n) {
                 if (line[i] == '"') {
                     if (i + 1 < n && line[i + 1] == '"') {
-                        field.push_back('"');
+                        quoted.push_back('"');
                         i += 2;
                         continue;
                     }
                     ++i;
                     break;
                 }
-                field.push_back(line[i++]);
+                quoted.push_back(line[i++]);
             }
             // Whatever stands between the closing quote and the delimiter is
             // kept too, so nothing of the line is lost.
             while (i < n && line[i] != delimiter) {
-                if (line[i] != ' ') field.push_back(line[i]);
+                if (line[i] != ' ') quoted.push_back(line[i]);
                 ++i;
             }
+            field = quoted;
         } else {
-            while (i < n && line[i] != delimiter) field.push_back(line[i++]);
+            const std::size_t from = i;
+            while (i < n && line[i] != delimiter) ++i;
+            field = line.substr(from, i - from);
         }
-        out.push_back(std::move(field));
-        if (i >= n) break;
+        if (!fn(index, field)) return;
+        if (i >= n) return;
         ++i;   // the delimiter
     }
+}
+
+std::string_view TrimView(std::string_view s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && IsBlank(s[a])) ++a;
+    while (b > a && IsBlank(s[b - 1])) --b;
+    return s.substr(a, b - a);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitDelimited(std::string_view line, char delimiter) {
+    std::vector<std::string> out;
+    ScanFields(line, delimiter, [&](int, std::string_view f) {
+        out.emplace_back(f);
+        return true;
+    });
     return out;
 }
 
@@ -272,9 +300,12 @@ bool HeaderPositions(const std::vector<std::string>& fields, FieldPositions& p) 
 std::string DelimitedField(const std::string& line, const LineFormat& f, const FieldPositions& p, int k) {
     const int pos = p.position[static_cast<std::size_t>(k)];
     if (pos <= 0) return std::string();
-    std::vector<std::string> fields = SplitDelimited(line, f.delimiter);
-    if (pos > static_cast<int>(fields.size())) return std::string();
-    std::string text = TrimBlanks(fields[static_cast<std::size_t>(pos - 1)]);
+    std::string text;
+    ScanFields(line, f.delimiter, [&](int i, std::string_view field) {
+        if (i < pos - 1) return true;
+        text = TrimView(field);
+        return false;
+    });
     if (f.decimalComma && k >= kFieldHigh) {
         std::string t;
         for (char c : text) {
@@ -292,10 +323,12 @@ ColumnLayout MakeLayout(const std::vector<std::string>& lines, const LineFormat&
     std::vector<int> width;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string_view line = i == 0 ? WithoutBom(lines[i]) : std::string_view(lines[i]);
-        const std::vector<std::string> fields = SplitDelimited(line, f.delimiter);
-        if (fields.size() > width.size()) width.resize(fields.size(), kMinColumnWidth);
-        for (std::size_t j = 0; j < fields.size(); ++j)
-            width[j] = std::max(width[j], static_cast<int>(TrimBlanks(fields[j]).size()));
+        ScanFields(line, f.delimiter, [&](int j, std::string_view field) {
+            const std::size_t at = static_cast<std::size_t>(j);
+            if (at >= width.size()) width.resize(at + 1, kMinColumnWidth);
+            width[at] = std::max(width[at], static_cast<int>(TrimView(field).size()));
+            return true;
+        });
     }
     for (int& w : width) w = std::min(w, kMaxColumnWidth);
     // Narrow the widest columns until the fields fit the ruler, but no column
@@ -321,15 +354,15 @@ ColumnLayout MakeLayout(const std::vector<std::string>& lines, const LineFormat&
 
 std::string LayOut(const std::string& line, const LineFormat& f, const ColumnLayout& l) {
     std::string out;
-    const std::vector<std::string> fields = SplitDelimited(WithoutBom(line), f.delimiter);
-    for (std::size_t j = 0; j < fields.size() && j < l.start.size(); ++j) {
-        std::string text = TrimBlanks(fields[j]);
-        for (char& c : text)
-            if (static_cast<unsigned char>(c) < 32) c = ' ';
-        text.resize(static_cast<std::size_t>(l.width[j]), ' ');
+    ScanFields(WithoutBom(line), f.delimiter, [&](int i, std::string_view field) {
+        const std::size_t j = static_cast<std::size_t>(i);
+        if (j >= l.start.size()) return false;
+        const std::string_view text = TrimView(field).substr(0, static_cast<std::size_t>(l.width[j]));
         out.resize(static_cast<std::size_t>(l.start[j]), ' ');
-        out += text;
-    }
+        for (char c : text) out.push_back(static_cast<unsigned char>(c) < 32 ? ' ' : c);
+        out.resize(static_cast<std::size_t>(l.start[j] + l.width[j]), ' ');
+        return true;
+    });
     while (!out.empty() && out.back() == ' ') out.pop_back();
     if (static_cast<int>(out.size()) > kMaxLineLength) out.resize(static_cast<std::size_t>(kMaxLineLength));
     return out;
