@@ -432,6 +432,10 @@ const std::string& ListLine(const ImportState& s, int j) {
     return s.list.entries[e];
 }
 
+datetext::DottedDates DottedRule(const ImportState& s) {
+    return s.format.decimalComma ? datetext::DottedDates::DayFirst : datetext::DottedDates::Unambiguous;
+}
+
 void SyncPositions(ImportState& s) {
     if (!Delimited(s.format)) return;
     const ImportMask shown = ColumnsOf(s.positions, s.layout);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/datetext.h"
 #include "common/handover.h"
 #include "common/stockdb.h"
 #include "infeed/pairing.h"
@@ -277,6 +278,10 @@ std::string FieldText(const ImportState& s, const std::string& line, int k);
 // The line behind list entry j, as FieldText cuts it: the file's own line for
 // a delimited file (the list shows it laid out), the listed line otherwise.
 const std::string& ListLine(const ImportState& s, int j);
+// How dotted dates (05.12.2026) read: day first in a file that writes decimal
+// commas, as every place that writes 12,50 writes its dates; otherwise only
+// where they cannot be read the other way round.
+datetext::DottedDates DottedRule(const ImportState& s);
 // After the editor or the mask error changed s.mask: a delimited file's field
 // positions follow (a field marked anywhere in a column takes that column's
 // position) and s.mask shows each field over its whole column again.

@@ -193,6 +193,8 @@ void LoadDelimitedMask(ImportState& s) {
     } else {
         s.maskNotice = read == MaskRead::Damaged ? "DELIMASK.DAT IS DAMAGED - PLEASE SET MASK IN NEXT SCREEN."
                                                  : "DELIMASK.DAT CANNOT BE READ - PLEASE SET MASK IN NEXT SCREEN.";
+        s.editorNote = read == MaskRead::Damaged ? "delimask.dat is damaged: mark the fields again."
+                                                 : "delimask.dat cannot be read: mark the fields.";
     }
     s.mask = ColumnsOf(s.positions, s.layout);
 }

@@ -43,13 +43,17 @@ enum class Pick { Accepted, NextLine, SkipAll, MaskEditor, ListBuild, End, Leave
 // Beside the stock list: the name asked about, whether the pick will be
 // remembered for it (F4 changes that), and the skip-all key.
 void DrawPairingSide(const ImportState& s, const std::string& name, bool pairable, bool keep) {
-    constexpr int kCol = 27, kWidth = 12;
-    WinClearArea(kDialogWindow, kCol, 0, kCol + kWidth - 1, 11);
+    constexpr int kCol = 27;
+    constexpr std::size_t kWidth = 12;
+    WinClearArea(kDialogWindow, kCol, 0, kCol + static_cast<int>(kWidth) - 1, 11);
     auto put = [&](int row, const std::string& text) { WinPrint(kDialogWindow, kCol, row, 63, text.substr(0, kWidth)); };
     if (pairable) {
         put(0, "Name:");
-        put(1, name);
-        if (name.size() > kWidth) put(2, name.substr(kWidth));
+        // A long name on two rows, broken at a blank where one is.
+        std::size_t cut = name.size() <= kWidth ? name.size() : name.rfind(' ', kWidth);
+        if (cut == std::string::npos || cut == 0) cut = std::min(kWidth, name.size());
+        put(1, name.substr(0, cut));
+        if (cut < name.size()) put(2, Trim(name.substr(cut)));
         if (!s.pairingsUsable) {
             put(4, "Names cannot");
             put(5, "be kept.");
@@ -244,7 +248,7 @@ namespace {
 // when the mask has none. False when it cannot be read as a date.
 bool LineDate(const ImportState& s, const std::string& line, datetext::Date& date) {
     const std::string text = FieldDefined(s.mask, kFieldDate) ? FieldText(s, line, kFieldDate) : s.block->PostingDate;
-    return datetext::ParseDate(text, date);
+    return datetext::ParseDate(text, date, DottedRule(s));
 }
 
 // High, Low and Close each read as a positive number.

@@ -309,7 +309,7 @@ std::string LineStatus(const ImportState& s, const std::string& line) {
     std::string date;
     datetext::Date d;
     const std::string dateText = FieldDefined(m, kFieldDate) ? field(kFieldDate) : s.block ? s.block->PostingDate : "";
-    if (datetext::ParseDate(dateText, d)) {
+    if (datetext::ParseDate(dateText, d, DottedRule(s))) {
         date = datetext::StoredDate(d);
     } else {
         date = "?";

@@ -69,22 +69,23 @@ using Csv = infeedtest::StockDir;
 // mark, header, quoted names with commas, CR LF) and a semicolon file with
 // decimal commas and its columns in another order.
 const std::vector<std::string> kFixed = {
-    Quote("ACME", "12/14/26", "12.5", "12", "12.25", "12,500"),
-    Quote("BETA", "12/14/26", "3.5", "3", "3.25", "1,000"),
+    Quote("ACME", "12/04/26", "12.5", "12", "12.25", "12,500"),
+    Quote("BETA", "12/04/26", "3.5", "3", "3.25", "1,000"),
     Quote("ACME", "12/15/26", "13", "12.5", "12.75", "8,000"),
     Quote("GAMMA", "12/15/26", "100.5", "99.25", "100", "250"),
 };
 const std::vector<std::string> kBroker = {
     "\xEF\xBB\xBFSymbol,Name,Date,Open,High,Low,Close,Volume",
-    "ACME,\"ACME, INC.\",2026-12-14,12.1,12.5,12,12.25,12500",
-    "BETA,\"BETA \"\"B\"\", LTD\",2026-12-14,3.1,3.5,3,3.25,1000",
+    "ACME,\"ACME, INC.\",2026-12-04,12.1,12.5,12,12.25,12500",
+    "BETA,\"BETA \"\"B\"\", LTD\",2026-12-04,3.1,3.5,3,3.25,1000",
     "ACME,\"ACME, INC.\",2026-12-15,12.6,13,12.5,12.75,8000",
     "GAMMA,\"GAMMA, PLC\",2026-12-15,100,100.5,99.25,100,250",
 };
 const std::vector<std::string> kSemicolon = {
     "Symbol;Date;Close;High;Low;Volume",
-    "ACME;14.12.2026;12,25;12,5;12;12.500",
-    "BETA;14.12.2026;3,25;3,5;3;1.000",
+    // Day first, as a file with decimal commas writes it: the 4th of December.
+    "ACME;04.12.2026;12,25;12,5;12;12.500",
+    "BETA;04.12.2026;3,25;3,5;3;1.000",
     "ACME;15.12.2026;12,75;13;12,5;8.000",
     "GAMMA;15.12.2026;100;100,5;99,25;250",
 };
