@@ -275,13 +275,15 @@ Next PostingPass(ImportState& s, bool atPick) {
         s.lineStock.assign(s.ImportLines.size(), 0);
         s.lineName.assign(s.ImportLines.size(), 0);
     }
-    // Lines the list leaves out are said to be so unless a pass takes them.
-    {
+    // Lines this list leaves out are said to be so (what an earlier pass with
+    // another mask found about them no longer holds), unless a pass took them.
+    if (!atPick) {
         std::vector<char> listed(s.ImportLines.size(), 0);
         for (int src : s.list.source) listed[static_cast<std::size_t>(src)] = 1;
         for (std::size_t i = 0; i < listed.size(); ++i) {
-            if (!listed[i] && s.outcome[i] == LineResult::NotReached) s.outcome[i] = LineResult::LeftOut;
-            if (listed[i] && s.outcome[i] == LineResult::LeftOut) s.outcome[i] = LineResult::NotReached;
+            if (s.outcome[i] == LineResult::Waiting) continue;
+            if (!listed[i]) s.outcome[i] = LineResult::LeftOut;
+            else if (s.outcome[i] == LineResult::LeftOut) s.outcome[i] = LineResult::NotReached;
         }
     }
 
