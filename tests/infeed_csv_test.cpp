@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -268,6 +270,26 @@ TEST_F(Csv, ADamagedPairingFileIsSaidSoAndNeitherUsedNorWritten) {
     run.ExpectAllDone();
     EXPECT_EQ(testutil::ReadFile(infeed::kPairingFile), damaged);
     EXPECT_EQ(Posted(), Expect({{"ACME", {5}}}));
+}
+
+TEST_F(Csv, APairingThatCannotBeWrittenIsSaidSoAndTheLineStillPosts) {
+    testutil::WriteFile(infeed::kDelimitedMaskFile, kNameMask);
+    testutil::WriteFile(infeed::kPairingFile, "\"RED CORP\",\"GAMMA\"\r\n");
+    testutil::WriteFile("q.csv", File({Day("BLUE CORP", "12/14/26", "5"), Day("BLUE CORP", "12/15/26", "6")}));
+    atomicfile::SetStepHook([](atomicfile::Step step) { return step == atomicfile::Step::Write ? ENOSPC : 0; });
+    Program run;
+    run.Name("q.csv");
+    run.Add(Key('B', "kept for it."));
+    run.Add(Key(kEnter));
+    run.Add(Key('a', "Accept"));
+    run.Add(Key(' ', "NAME NOT KEPT"));
+    run.Summary();
+    EXPECT_EQ(run.Run().program, "vxmain");
+    atomicfile::SetStepHook(nullptr);
+    run.ExpectAllDone();
+    EXPECT_EQ(testutil::ReadFile(infeed::kPairingFile), "\"RED CORP\",\"GAMMA\"\r\n");
+    EXPECT_FALSE(testutil::FileExists(std::string(infeed::kPairingFile) + ".tmp"));
+    EXPECT_EQ(Posted(), Expect({{"BETA", {5, 6}}}));
 }
 
 TEST_F(Csv, F5SkipsEveryNameNoStockOrPairingHas) {
