@@ -166,7 +166,14 @@ CaptureEnd CaptureField(ImportState& s, int k) {
     }
     for (int i = 1; i <= kFieldCount; ++i) {
         for (int j = 1; j <= kFieldCount; ++j) {
-            if (MaskOverlaps(s.mask, i, j)) {
+            // Delimited: two fields overlap when they take the same place in
+            // the line (columns past the ruler's end all look alike).
+            const bool overlap = Delimited(s.format)
+                                     ? i != j && s.positions.position[static_cast<std::size_t>(i)] != 0 &&
+                                           s.positions.position[static_cast<std::size_t>(i)] ==
+                                               s.positions.position[static_cast<std::size_t>(j)]
+                                     : MaskOverlaps(s.mask, i, j);
+            if (overlap) {
                 ShowDelimitingError(s, k);
                 return CaptureEnd::Menu;
             }

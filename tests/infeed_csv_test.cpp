@@ -184,6 +184,26 @@ TEST_F(Csv, TheEditorMarksFieldsOnTheAlignedLayoutAndKeepsTheirPositions) {
     EXPECT_EQ(infeedtest::NewestDate(1), "12/14/26");
 }
 
+TEST_F(Csv, FieldsPastTheRulersEndAreKeptAndDoNotOverlapEachOther) {
+    // Fourteen columns: Low ends, and Close and Volume lie, past the ruler's
+    // 78 cells (the names give way down to 8 columns, no further).
+    const std::string longName = "\"" + std::string(30, 'N') + "\"";
+    testutil::WriteFile("q.csv", File({
+                                     "Symbol,Name,Exchange,Currency,Date,Open,Bid,Ask,Prev,High,Low,Close,Adj Close,Volume",
+                                     "ACME," + longName + ",NYSE,USD,2026-12-14,12,12,12,12,12.5,12,12.25,12.25,12500",
+                                     "GAMMA," + longName + ",NYSE,USD,2026-12-14,100,100,100,100,100.5,99.25,100,100,250",
+                                 }));
+    Program run;
+    run.Name("q.csv");
+    run.Mark(1, 0);   // the symbol marked again: no field overlaps another
+    run.Add(Key(kEsc, "Configuration Setup", "DELIMITING ERROR"));
+    run.Summary();
+    EXPECT_EQ(run.Run().program, "vxmain");
+    run.ExpectAllDone();
+    EXPECT_EQ(testutil::ReadFile(infeed::kDelimitedMaskFile), "1\r\n5\r\n10\r\n11\r\n12\r\n14\r\n");
+    EXPECT_EQ(Posted(), Expect({{"ACME", {12.25f}}, {"GAMMA", {100}}}));
+}
+
 // A saved mask for "Name,Date,High,Low,Close,Volume" files.
 const char* const kNameMask = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n";
 
