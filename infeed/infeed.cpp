@@ -4,6 +4,8 @@
 // where the run goes next; the run's state machine is RunImport's loop.
 #include "infeed/infeed.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "common/datedialog.h"
@@ -130,8 +132,13 @@ bool SelectImportFile(ImportState& s) {
                 return false;
             }
             if (code != kKeyF2) continue;
+            // The list opens in the folder the field names, if any.
+            std::string folder = TypedName(s.ImportFileName);
+            folder.erase(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);
+            struct stat st {};
+            if (!folder.empty() && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) folder.clear();
             std::string path;
-            const bool picked = ChooseFile("", path);
+            const bool picked = ChooseFile(folder, path);
             if (picked) {
                 s.ImportFileName = path;
                 s.ImportFileName.resize(kMaxFileNameLength, ' ');

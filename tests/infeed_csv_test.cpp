@@ -399,6 +399,20 @@ TEST_F(FileList, AFileIsPickedFromTheListThroughAFolder) {
     EXPECT_EQ(Posted(), Expect({{"ACME", {12.25f}}}));
 }
 
+TEST_F(FileList, TheListOpensInTheFolderTheFieldNames) {
+    ASSERT_EQ(::mkdir("downloads", 0755), 0);
+    testutil::WriteFile(kLongName, File({Quote("ACME", "12/14/26", "12.5", "12", "12.25", "12,500")}));
+    testutil::WriteFile(infeed::kMaskFile, infeedtest::kDemoBytes);
+    Program run;
+    for (char c : std::string("downloads/")) run.Add(Key(c));
+    run.Add(Key(kit::kKeyF2));
+    run.Add(Key(kEnter, "Folder: downloads/"));   // the bar on its newest file
+    run.Summary();
+    EXPECT_EQ(run.Run().program, "vxmain");
+    run.ExpectAllDone();
+    EXPECT_EQ(Posted(), Expect({{"ACME", {12.25f}}}));
+}
+
 TEST_F(FileList, ANameLongerThanTheFieldIsTypedWholeAndAMissingOneIsNotFound) {
     ASSERT_EQ(::mkdir("downloads", 0755), 0);
     testutil::WriteFile(kLongName, File({Quote("ACME", "12/14/26", "12.5", "12", "12.25", "12,500")}));
