@@ -274,19 +274,40 @@ bool WriteDelimitedMask(const FieldPositions& p, std::string& error) {
     return atomicfile::WriteFileAtomically(kDelimitedMaskFile, DelimitedMaskText(p), error);
 }
 
+namespace {
+
+// The price or date field a header cell names; 0 for none.
+int HeaderField(const std::string& cell) {
+    const std::string f = Lower(TrimBlanks(WithoutBom(cell)));
+    if (f == "date") return kFieldDate;
+    if (f == "high") return kFieldHigh;
+    if (f == "low") return kFieldLow;
+    if (f == "close") return kFieldClose;
+    if (f == "volume" || f == "vol") return kFieldVol;
+    return 0;
+}
+
+}  // namespace
+
+bool MaskFitsFile(const FieldPositions& p, const LineFormat& f, const std::vector<std::string>& header) {
+    for (int k = 1; k <= kFieldCount; ++k) {
+        const int pos = p.position[static_cast<std::size_t>(k)];
+        if (pos > f.fieldCount) return false;
+        if (pos <= 0 || pos > static_cast<int>(header.size())) continue;
+        const int named = HeaderField(header[static_cast<std::size_t>(pos - 1)]);
+        if (named != 0 && named != k) return false;
+    }
+    return true;
+}
+
 bool HeaderPositions(const std::vector<std::string>& fields, FieldPositions& p) {
     FieldPositions found;
     int symbol = 0, name = 0;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const std::string f = Lower(TrimBlanks(WithoutBom(fields[i])));
         const int pos = static_cast<int>(i) + 1;
-        int k = 0;
-        if (f == "date") k = kFieldDate;
-        else if (f == "high") k = kFieldHigh;
-        else if (f == "low") k = kFieldLow;
-        else if (f == "close") k = kFieldClose;
-        else if (f == "volume" || f == "vol") k = kFieldVol;
-        else if ((f == "symbol" || f == "ticker") && symbol == 0) symbol = pos;
+        const int k = HeaderField(fields[i]);
+        if ((f == "symbol" || f == "ticker") && symbol == 0) symbol = pos;
         else if (f == "name" && name == 0) name = pos;
         if (k != 0 && found.position[static_cast<std::size_t>(k)] == 0) found.position[static_cast<std::size_t>(k)] = pos;
     }

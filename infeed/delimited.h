@@ -59,6 +59,12 @@ bool WriteDelimitedMask(const FieldPositions& p, std::string& error);
 // list's short names usually are.
 bool HeaderPositions(const std::vector<std::string>& fields, FieldPositions& p);
 
+// Whether a saved mask fits a file: no position past the file's fields, and
+// none on a column whose header cell (when `header` holds the file's header
+// row) names another price or date field. A column the header names
+// otherwise (Adj Close, Last) may be taken for any field.
+bool MaskFitsFile(const FieldPositions& p, const LineFormat& f, const std::vector<std::string>& header);
+
 // Field k of a delimited line by its position, trimmed; "" when not defined or
 // the line is shorter. With decimal commas, a price or volume is given back
 // with a decimal point and without its thousands points ("1.234,50" gives

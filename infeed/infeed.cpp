@@ -175,24 +175,38 @@ bool SelectImportFile(ImportState& s) {
 void LoadDelimitedMask(ImportState& s) {
     s.layout = MakeLayout(s.ImportLines, s.format);
     FieldPositions header;
+    std::vector<std::string> headerCells;
     bool hasHeader = false;
     for (const std::string& line : s.ImportLines) {
         if (Trim(line).empty()) continue;
         hasHeader = HeaderPositions(SplitDelimited(line, s.format.delimiter), header);
+        if (hasHeader) headerCells = SplitDelimited(line, s.format.delimiter);
         break;
     }
     int probe = 0;
     FileProbe(kDelimitedMaskFile, probe);
     const MaskRead read = probe == 1 ? ReadDelimitedMask(s.positions) : MaskRead::Ok;
-    if (probe == 1 && read == MaskRead::Ok && PositionsComplete(s.positions)) {
+    const bool saved = probe == 1 && read == MaskRead::Ok && PositionsComplete(s.positions);
+    // A saved mask made for another source's file would read the wrong
+    // columns: it is shown in the editor (or the header's in its place).
+    const bool fits = saved && MaskFitsFile(s.positions, s.format, headerCells);
+    if (fits) {
         s.mask = ColumnsOf(s.positions, s.layout);
         return;
     }
     s.MaskMissing = true;
     if (hasHeader) {
         s.positions = header;
-        s.maskNotice = "MASK READ FROM THE HEADER ROW - CHECK IT, THEN PRESS ESC TO KEEP IT.";
-        s.editorNote = "Mask read from the header row: Esc keeps it.";
+        s.maskNotice = saved ? "THE SAVED MASK DOES NOT FIT THIS FILE'S HEADER ROW - CHECK THE MASK."
+                             : "MASK READ FROM THE HEADER ROW - CHECK IT, THEN PRESS ESC TO KEEP IT.";
+        s.editorNote = saved ? "Saved mask did not fit: Esc keeps this one."
+                             : "Mask read from the header row: Esc keeps it.";
+    } else if (saved) {
+        // What the file has no field for is marked anew.
+        for (int& pos : s.positions.position)
+            if (pos > s.format.fieldCount) pos = 0;
+        s.maskNotice = "THE SAVED MASK DOES NOT FIT THIS FILE - PLEASE SET MASK IN NEXT SCREEN.";
+        s.editorNote = "The saved mask does not fit this file.";
     } else if (probe != 1 || (read == MaskRead::Ok && PositionsEmpty(s.positions))) {
         s.maskNotice = "IMPORTING MASK HAS NOT BEEN SET - PLEASE SET MASK IN NEXT SCREEN.";
     } else if (read == MaskRead::Ok) {

@@ -160,6 +160,37 @@ TEST_F(Csv, TheMaskKeptByPositionFitsTheNextDaysWidths) {
     EXPECT_EQ(Posted(), Expect({{"ACME", {12.25f, 12.75f, 1235.5f}}, {"BETA", {3.25f}}, {"GAMMA", {100, 8.5f}}}));
 }
 
+TEST_F(Csv, ASavedMaskThatDoesNotFitTheFileIsNotUsed) {
+    // Saved for Symbol,Date,Open,High,Low,Close,Volume files.
+    testutil::WriteFile(infeed::kDelimitedMaskFile, "1\r\n2\r\n4\r\n5\r\n6\r\n7\r\n");
+    // Another source's columns: the header names them, and its mask is offered.
+    testutil::WriteFile("q.csv", File({"Symbol,Date,High,Low,Close,Volume,OpenInt", "ACME,12/14/26,12.5,12,12.25,12500,12.4"}));
+    {
+        Program run;
+        run.Name("q.csv");
+        run.Add(Key(kEsc, "Saved mask did not fit: Esc keeps this one."));
+        run.Summary();
+        EXPECT_EQ(run.Run().program, "vxmain");
+        run.ExpectAllDone();
+    }
+    EXPECT_EQ(testutil::ReadFile(infeed::kDelimitedMaskFile), "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
+    EXPECT_EQ(Posted(), Expect({{"ACME", {12.25f}}}));
+    // Fewer fields than the mask reads, and no header: the fields the file
+    // lacks must be marked again (here the import is left in the
+    // incomplete-mask dialog, nothing posted).
+    const std::string saved = "1\r\n2\r\n4\r\n5\r\n6\r\n7\r\n";
+    testutil::WriteFile(infeed::kDelimitedMaskFile, saved);
+    testutil::WriteFile("q.csv", File({"BETA;15.12.2026;3,5;3;3,25;1.000", "GAMMA;15.12.2026;3,5;3;3,25;1.000"}));
+    Program run;
+    run.Name("q.csv");
+    run.Add(Key(kEsc, "The saved mask does not fit this file."));
+    run.Add(Key(kEsc, "INCOMPLETE FORMATING"));
+    EXPECT_EQ(run.Run().program, "vxmain");
+    run.ExpectAllDone();
+    EXPECT_EQ(Posted(), Expect({{"ACME", {12.25f}}}));
+    EXPECT_EQ(testutil::ReadFile(infeed::kDelimitedMaskFile), saved);
+}
+
 TEST_F(Csv, TheEditorMarksFieldsOnTheAlignedLayoutAndKeepsTheirPositions) {
     // Laid out: ACME at 0, the date at 7, high 17, low 24, close 31, vol 38.
     testutil::WriteFile("q.csv", File({"ACME,12/14/26,12.5,12,12.25,12500", "GAMMA,12/14/26,100.5,99.25,100,250"}));

@@ -93,6 +93,19 @@ TEST(HeaderPositions, NamesInAnyCaseAndOrder) {
     }
 }
 
+TEST(MaskFitsFile, PositionsPastTheFieldsOrOnAnotherFieldsColumnDoNotFit) {
+    FieldPositions broker;   // Symbol,Date,Open,High,Low,Close,Volume
+    broker.position = {0, 1, 2, 4, 5, 6, 7};
+    const LineFormat seven{',', false, 7}, six{';', true, 6};
+    const auto header = [](const char* line) { return SplitDelimited(line, ','); };
+    EXPECT_TRUE(MaskFitsFile(broker, seven, {}));
+    EXPECT_TRUE(MaskFitsFile(broker, seven, header("Symbol,Date,Open,High,Low,Close,Volume")));
+    // Columns the header names otherwise may be taken for any field.
+    EXPECT_TRUE(MaskFitsFile(broker, seven, header("Ticker,Day,Open,Max,Min,Last,Shares")));
+    EXPECT_FALSE(MaskFitsFile(broker, six, {}));   // Volume at 7 of 6 fields
+    EXPECT_FALSE(MaskFitsFile(broker, seven, header("Symbol,Date,High,Low,Close,Volume,OpenInt")));
+}
+
 TEST(DelimitedField, ByPositionWithDecimalCommas) {
     FieldPositions p;
     p.position = {0, 1, 2, 3, 4, 5, 6};
