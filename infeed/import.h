@@ -230,6 +230,7 @@ struct ImportState {
     LineFormat format;
     FieldPositions positions;
     ColumnLayout layout;
+    int headerLine = -1;   // the import line that is a header row, -1 for none
 
     // Remembered names (namepair.dat); not used, and never written, when the
     // file could not be read.

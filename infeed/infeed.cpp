@@ -177,10 +177,14 @@ void LoadDelimitedMask(ImportState& s) {
     FieldPositions header;
     std::vector<std::string> headerCells;
     bool hasHeader = false;
-    for (const std::string& line : s.ImportLines) {
+    for (std::size_t i = 0; i < s.ImportLines.size(); ++i) {
+        const std::string& line = s.ImportLines[i];
         if (Trim(line).empty()) continue;
         hasHeader = HeaderPositions(SplitDelimited(line, s.format.delimiter), header);
-        if (hasHeader) headerCells = SplitDelimited(line, s.format.delimiter);
+        if (hasHeader) {
+            headerCells = SplitDelimited(line, s.format.delimiter);
+            s.headerLine = static_cast<int>(i);
+        }
         break;
     }
     int probe = 0;

@@ -230,6 +230,8 @@ void ShowImportSummary(ImportState& s) {
     for (std::size_t k = 0; k < s.outcome.size(); ++k) {
         if (s.outcome[k] == LineResult::Posted) continue;
         if (s.outcome[k] == LineResult::LeftOut && Trim(s.ImportLines[k]).empty()) continue;
+        // Nor is a delimited file's header row.
+        if (s.outcome[k] == LineResult::LeftOut && static_cast<int>(k) == s.headerLine) continue;
         rows.push_back(static_cast<int>(k));
     }
     std::map<int, std::string> detail(sum.detail.begin(), sum.detail.end());

@@ -125,7 +125,7 @@ TEST_F(Csv, DelimitedFilesPostTheSameBytesAsTheFixedColumnFile) {
         run.Name("q.csv");
         // The mask comes ready-made from the header row: one Esc keeps it.
         run.Add(Key(kEsc, c.shown));
-        run.Summary();
+        run.Add(Key(kEnter, "4 days posted to 3 stocks.", "Symbol"));   // the header row is no line not posted
         EXPECT_EQ(run.Run().program, "vxmain");
         run.ExpectAllDone();
         EXPECT_EQ(testutil::ReadFile(stockdb::kDayFile), dat);
