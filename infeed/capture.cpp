@@ -127,7 +127,7 @@ void BuildLineList(std::vector<std::string>& lines, const ImportMask& m, LineLis
 }
 
 bool ReadImportLines(const std::string& path, std::vector<std::string>& lines, std::string& error, bool* cut,
-                     int limit) {
+                     int limit, bool keepTabs) {
     lines.clear();
     if (cut) *cut = false;
     // Regular files only: a FIFO would block the open and a device such as
@@ -175,14 +175,15 @@ bool ReadImportLines(const std::string& path, std::vector<std::string>& lines, s
             continue;
         }
         inLine = true;
-        if (c == '\t') {
+        if (c == '\t' && !keepTabs) {
             // To the next multiple of 8 characters, as an editor shows it.
             do {
                 if (static_cast<int>(line.size()) < kMaxLineLength) line.push_back(' ');
             } while (line.size() % 8 != 0 && static_cast<int>(line.size()) < kMaxLineLength);
             continue;
         }
-        if (static_cast<int>(line.size()) < kMaxLineLength) line.push_back(c < 32 || c == 127 ? ' ' : static_cast<char>(c));
+        const bool control = (c < 32 && c != '\t') || c == 127;
+        if (static_cast<int>(line.size()) < kMaxLineLength) line.push_back(control ? ' ' : static_cast<char>(c));
     }
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);

@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/datetext.h"
 #include "common/handover.h"
 #include "common/stockdb.h"
+#include "infeed/pairing.h"
 #include "platform/kit.h"
 
 namespace infeed {
@@ -112,9 +114,10 @@ void BuildLineList(std::vector<std::string>& lines, const ImportMask& m, LineLis
 // characters (as an editor shows it), every other control character (a NUL
 // too) becomes a blank, and a line is cut after 255 characters. `cut` (when
 // given) says whether lines were left after the limit. False with one line for
-// the user when it cannot be read.
+// the user when it cannot be read. With `keepTabs` tabs stay as they are (a
+// tab-separated file is split at them).
 bool ReadImportLines(const std::string& path, std::vector<std::string>& lines, std::string& error,
-                     bool* cut = nullptr, int limit = kMaxImportLines);
+                     bool* cut = nullptr, int limit = kMaxImportLines, bool keepTabs = false);
 
 // ---- what became of each line ---------------------------------------------------
 
@@ -133,6 +136,7 @@ enum class LineResult : std::uint8_t {
     OlderDate,       // older than the stock's newest day
     NotPosted,       // the day or the import could not be written (see the detail)
     Posted,
+    Skipped,         // its name matches no stock and no pairing, and the user skipped all such
 };
 
 // The summary's words for a reason.
@@ -154,6 +158,28 @@ struct ImportSummary {
     int stocksPosted = 0;
     std::string failure;     // the import could not be written: why
     std::vector<std::pair<int, std::string>> detail;   // line index, more about its result
+};
+
+// ---- delimited files (functions in delimited.h) ------------------------------------
+
+struct LineFormat {
+    char delimiter = 0;          // 0: fixed columns; otherwise ',', ';' or '\t'
+    bool decimalComma = false;   // prices written 12,50 (never with ',' as delimiter)
+    int fieldCount = 0;          // fields on most lines
+};
+
+// For each import field 1..6 its 1-based position among a delimited line's
+// fields; 0: not defined. Entry 0 is not used.
+struct FieldPositions {
+    std::array<int, kFieldCount + 1> position{};
+};
+
+// Where each field of a delimited line stands when the lines are shown in
+// aligned columns: field i (from 0) at ruler column start[i], width[i]
+// columns wide, two blanks between fields.
+struct ColumnLayout {
+    std::vector<int> start;
+    std::vector<int> width;
 };
 
 // ---- the run ------------------------------------------------------------------
@@ -180,6 +206,7 @@ struct ImportState {
     bool MaskErrorShown = false;
     bool SkipLine = false;
     std::string maskNotice;   // the import window's message while no usable mask is set
+    std::string editorNote;   // the mask editor's first row: where a ready-made mask came from
 
     // The posting pass.
     int CurrentStock = 0;
@@ -196,6 +223,22 @@ struct ImportState {
     std::vector<PendingDay> pending;     // the accepted days, posted at the end
     ImportSummary summary;
     bool fileCut = false;                // the file had more lines than were read
+
+    // A delimited file: its format, the mask by field position (s.mask then
+    // holds the columns those fields take in the aligned layout, for the
+    // ruler, the editor and the checks), and the layout the list shows.
+    LineFormat format;
+    FieldPositions positions;
+    ColumnLayout layout;
+    int headerLine = -1;   // the import line that is a header row, -1 for none
+
+    // Remembered names (namepair.dat); not used, and never written, when the
+    // file could not be read.
+    NamePairings pairings;
+    bool pairingsUsable = true;
+    std::string pairingProblem;   // why namepair.dat is not used, for the user
+    // Skip-all: lines whose name matches no stock and no pairing are skipped.
+    bool skipUnmatched = false;
 
     // The mask editor's capture cursor, a ruler column.
     int cursorColumn = 0;
@@ -230,6 +273,21 @@ Next EditImportMask(ImportState& s);
 Next PostingPass(ImportState& s, bool atPick);
 // The stock whose listed name, trimmed, equals the trimmed name exactly; 0 for none.
 int MatchStock(const HandoverBlock& b, const std::string& name);
+// Field k of a quote-file line as the mask reads it: by its columns for a
+// fixed-column file, by its position for a delimited one.
+std::string FieldText(const ImportState& s, const std::string& line, int k);
+// The line behind list entry j, as FieldText cuts it: the file's own line for
+// a delimited file (the list shows it laid out), the listed line otherwise.
+const std::string& ListLine(const ImportState& s, int j);
+// How dotted dates (05.12.2026) read: day first in a file that writes decimal
+// commas, as every place that writes 12,50 writes its dates; otherwise only
+// where they cannot be read the other way round.
+datetext::DottedDates DottedRule(const ImportState& s);
+// After the editor or the mask error changed s.mask: a delimited file's field
+// positions follow (a field marked anywhere in a column takes that column's
+// position) and s.mask shows each field over its whole column again.
+void SyncPositions(ImportState& s);
+
 // The mask error dialog: End, or PassAtPick (for the pass's current line).
 Next ShowMaskError(ImportState& s);
 

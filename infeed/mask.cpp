@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/winlayer.h"
+#include "infeed/delimited.h"
 #include "infeed/import.h"
 #include "common/atomicfile.h"
 #include "platform/files.h"
@@ -62,6 +63,7 @@ void ShowDelimitingError(ImportState& s, int k) {
     PollForKey();
     CloseWindow(s, kDialogWindow);
     s.mask.field[static_cast<std::size_t>(k)] = FieldColumns{};
+    SyncPositions(s);
     DrawMaskRuler(s);
 }
 
@@ -134,6 +136,7 @@ CaptureEnd CaptureField(ImportState& s, int k) {
             break;
         case kKeyF1:
             s.mask.field[static_cast<std::size_t>(k)] = FieldColumns{};
+            SyncPositions(s);
             WinCursorOff(kMainWindow);
             DrawMaskRuler(s);
             CloseWindow(s, kDialogWindow);
@@ -151,11 +154,26 @@ CaptureEnd CaptureField(ImportState& s, int k) {
     WinCursorOff(kMainWindow);
     if (marks[1] < marks[0]) std::swap(marks[0], marks[1]);
     FieldColumns& f = s.mask.field[static_cast<std::size_t>(k)];
-    f.startColumn = static_cast<std::int16_t>(marks[0]);
-    f.endColumn = static_cast<std::int16_t>(marks[1]);
+    if (Delimited(s.format)) {
+        // On a delimited file the field is the one whose column holds the
+        // first mark, shown over its whole column; a second field there
+        // overlaps it. (So a field marked at column 0 alone is not lost.)
+        s.positions.position[static_cast<std::size_t>(k)] = PositionAtColumn(s.layout, marks[0]);
+        s.mask = ColumnsOf(s.positions, s.layout);
+    } else {
+        f.startColumn = static_cast<std::int16_t>(marks[0]);
+        f.endColumn = static_cast<std::int16_t>(marks[1]);
+    }
     for (int i = 1; i <= kFieldCount; ++i) {
         for (int j = 1; j <= kFieldCount; ++j) {
-            if (MaskOverlaps(s.mask, i, j)) {
+            // Delimited: two fields overlap when they take the same place in
+            // the line (columns past the ruler's end all look alike).
+            const bool overlap = Delimited(s.format)
+                                     ? i != j && s.positions.position[static_cast<std::size_t>(i)] != 0 &&
+                                           s.positions.position[static_cast<std::size_t>(i)] ==
+                                               s.positions.position[static_cast<std::size_t>(j)]
+                                     : MaskOverlaps(s.mask, i, j);
+            if (overlap) {
                 ShowDelimitingError(s, k);
                 return CaptureEnd::Menu;
             }
@@ -291,6 +309,7 @@ Next EditImportMask(ImportState& s) {
             WinPrint(kProcedureWindow, 1, 2, 71, "field that you wish to structure. All fields");
             WinPrint(kProcedureWindow, 1, 3, 71, "MUST be entered except the date field. When");
             WinPrint(kProcedureWindow, 1, 4, 71, "the highlight bar is on the field press Enter.");
+            if (!s.editorNote.empty()) WinPrint(kProcedureWindow, 1, 0, 71, s.editorNote);
             FormBegin(kSetupWindow, 1, 1);
             WinPrintCentered(kSetupWindow, 8, 248, "Press ESC when complete");
             ListAdd(1, 2, 0, 20, 6, 0, kFieldCount, kListEntries, 143, 143, 143, 1);
@@ -301,7 +320,7 @@ Next EditImportMask(ImportState& s) {
                 // The line under the list's bar as the mask now cuts it.
                 if (s.list.KeptCount > 0) {
                     const int bar = std::clamp(s.passLine, 0, s.list.KeptCount - 1);
-                    DrawLineStatus(s, s.list.entries[static_cast<std::size_t>(bar)]);
+                    DrawLineStatus(s, ListLine(s, bar));
                 }
                 if (!chosen && code == kKeyEsc) {
                     if (!MaskComplete(s.mask)) {
@@ -311,12 +330,17 @@ Next EditImportMask(ImportState& s) {
                     CloseWindow(s, kProcedureWindow);
                     CloseWindow(s, kSetupWindow);
                     std::string error;
-                    if (!WriteImportMask(s.mask, error) && ShowMaskNotSaved(s, error)) {
+                    // A delimited file's mask goes to its own file by field
+                    // position; infeed.dat keeps the fixed-column mask.
+                    const bool saved = Delimited(s.format) ? WriteDelimitedMask(s.positions, error)
+                                                           : WriteImportMask(s.mask, error);
+                    if (!saved && ShowMaskNotSaved(s, error)) {
                         s.leave = ReturnToMenuInfeed(*s.block, false, false);
                         return Next::Leave;
                     }
                     s.MaskMissing = false;
                     s.maskNotice.clear();
+                    s.editorNote.clear();
                     WinForget(kDialogWindow);
                     WinForget(kProcedureWindow);
                     WinForget(kLineListWindow);

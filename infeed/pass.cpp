@@ -7,6 +7,7 @@
 
 #include "common/picker.h"
 #include "common/winlayer.h"
+#include "infeed/delimited.h"
 #include "infeed/import.h"
 #include "common/datetext.h"
 
@@ -28,7 +29,7 @@ void CloseDialog(ImportState& s) { WinCloseBuf(kDialogWindow, s.dialogBuffer); }
 
 // The line's name: its Name field, or "blank stock" when the mask has none.
 std::string LineName(const ImportState& s, const std::string& line) {
-    return FieldDefined(s.mask, kFieldName) ? CutField(line, s.mask, kFieldName) : std::string("blank stock");
+    return FieldDefined(s.mask, kFieldName) ? FieldText(s, line, kFieldName) : std::string("blank stock");
 }
 
 // Step 5: the line goes to the same stock as the line before it.
@@ -37,13 +38,63 @@ bool SameStock(const ImportState& s, const std::string& name) {
 }
 
 // How the stock list ended.
-enum class Pick { Accepted, NextLine, MaskEditor, ListBuild, End, Leave };
+enum class Pick { Accepted, NextLine, SkipAll, MaskEditor, ListBuild, End, Leave };
 
-Pick PickStock(ImportState& s) {
+// Beside the stock list: the name asked about, whether the pick will be
+// remembered for it (F4 changes that), and the skip-all key.
+void DrawPairingSide(const ImportState& s, const std::string& name, bool pairable, bool keep) {
+    constexpr int kCol = 27;
+    constexpr std::size_t kWidth = 12;
+    WinClearArea(kDialogWindow, kCol, 0, kCol + static_cast<int>(kWidth) - 1, 11);
+    auto put = [&](int row, const std::string& text) { WinPrint(kDialogWindow, kCol, row, 63, text.substr(0, kWidth)); };
+    if (pairable) {
+        put(0, "Name:");
+        // A long name on two rows, broken at a blank where one is.
+        std::size_t cut = name.size() <= kWidth ? name.size() : name.rfind(' ', kWidth);
+        if (cut == std::string::npos || cut == 0) cut = std::min(kWidth, name.size());
+        put(1, name.substr(0, cut));
+        if (cut < name.size()) put(2, Trim(name.substr(cut)));
+        if (!s.pairingsUsable) {
+            put(4, "Names cannot");
+            put(5, "be kept.");
+        } else {
+            put(4, "Your pick is");
+            put(5, keep ? "kept for it." : "not kept.");
+            put(6, keep ? "F4 forgets." : "F4 keeps it.");
+        }
+    }
+    put(8, "F5 skips all");
+    put(9, "names no");
+    put(10, "stock has.");
+}
+
+// A pick kept for a name; a file that cannot be written is said so.
+void KeepPairing(ImportState& s, const std::string& name) {
+    const std::string& stock = s.block->StockNames[static_cast<std::size_t>(s.CurrentStock)];
+    SetPairing(s.pairings, name, stock);
+    std::string error;
+    if (WritePairings(s.pairings, error)) return;
+    ForgetPairing(s.pairings, name);
+    Beep();
+    OpenDialog(s, 10, 8, 70, 14, 4, 78, "NAME NOT KEPT");
+    WinColor(kDialogWindow, 79);
+    WinClear(kDialogWindow);
+    WinPrint(kDialogWindow, 1, 0, 79, error.substr(0, 57));
+    WinPrint(kDialogWindow, 1, 2, 79, "The line goes to the stock you picked; later");
+    WinPrint(kDialogWindow, 1, 3, 79, "imports will ask again. Press any key.");
+    PollForKey();
+    CloseDialog(s);
+}
+
+Pick PickStock(ImportState& s, const std::string& name) {
     HandoverBlock& b = *s.block;
     OpenDialog(s, 40, 3, 80, 24, 3, 63, "Stock Infeed Pointer");
     std::vector<std::string> entries;
     for (int i = 1; i <= b.StockCount; ++i) entries.push_back("  " + b.StockNames[static_cast<std::size_t>(i)]);
+    // A name of the file's own that no stock bears can be paired with the
+    // stock picked for it.
+    const bool pairable = FieldDefined(s.mask, kFieldName) && !Trim(name).empty() && MatchStock(b, name) == 0;
+    bool keep = s.pairingsUsable;
     for (;;) {
         static const char* const kHelp[] = {
             "Can not determine the exact stock to ", "update.  Select the proper stock by  ",
@@ -54,12 +105,25 @@ Pick PickStock(ImportState& s) {
         for (int r = 0; r < 8; ++r) WinPrintCentered(kDialogWindow, 12 + r, 63, kHelp[r]);
         FormBegin(kDialogWindow, 1, 1);
         ListAdd(1, 10, 0, 14, 10, 0, static_cast<int>(entries.size()), entries.data(), 63, 63, 127, 1);
+        DrawPairingSide(s, Trim(name), pairable, keep);
         MouseShow();
         int item = 0, chosen = 0, code = 0;
         for (;;) {
             FormRun(item, chosen, code);
             if (chosen) break;
             switch (code) {
+            case kKeyF4:
+                if (pairable && s.pairingsUsable) {
+                    keep = !keep;
+                    DrawPairingSide(s, Trim(name), pairable, keep);
+                }
+                break;
+            case kKeyF5:
+                MouseHide();
+                CloseDialog(s);
+                s.skipUnmatched = true;
+                s.LastName.clear();
+                return Pick::SkipAll;
             case kKeyF1:
                 MouseHide();
                 CloseDialog(s);
@@ -93,6 +157,7 @@ Pick PickStock(ImportState& s) {
         switch (ConfirmBarInfeed(8, 14, kDialogWindow, 71, 71)) {
         case kConfirmAccept:
             CloseDialog(s);
+            if (pairable && keep && s.pairingsUsable) KeepPairing(s, Trim(name));
             return Pick::Accepted;
         case kConfirmCancel:
             // Straight back to the menu; what was posted stays posted.
@@ -170,6 +235,7 @@ Next ShowMaskError(ImportState& s) {
     if (key == kKeyEsc) return Next::End;
     // Only the mask in memory is cleared; infeed.dat stays as it is.
     s.mask = ImportMask{};
+    SyncPositions(s);
     s.SkipLine = true;
     s.MaskErrorShown = true;
     DrawMaskRuler(s);
@@ -181,8 +247,8 @@ namespace {
 // The line's date as it will be stored: its Date field, or the posting date
 // when the mask has none. False when it cannot be read as a date.
 bool LineDate(const ImportState& s, const std::string& line, datetext::Date& date) {
-    const std::string text = FieldDefined(s.mask, kFieldDate) ? CutField(line, s.mask, kFieldDate) : s.block->PostingDate;
-    return datetext::ParseDate(text, date);
+    const std::string text = FieldDefined(s.mask, kFieldDate) ? FieldText(s, line, kFieldDate) : s.block->PostingDate;
+    return datetext::ParseDate(text, date, DottedRule(s));
 }
 
 // High, Low and Close each read as a positive number.
@@ -223,7 +289,7 @@ Next PostingPass(ImportState& s, bool atPick) {
 
     for (; s.passLine < s.list.KeptCount; ++s.passLine, atPick = false) {
         const int j = s.passLine;
-        const std::string& line = s.list.entries[static_cast<std::size_t>(j)];
+        const std::string& line = ListLine(s, j);
         const std::size_t src = static_cast<std::size_t>(s.list.source[static_cast<std::size_t>(j)]);
 
         enum class Step { Show, Name, Pick, StockKnown, Price, Post } step = atPick ? Step::Pick : Step::Show;
@@ -252,20 +318,34 @@ Next PostingPass(ImportState& s, bool atPick) {
                     break;
                 }
                 s.LastName = name;
-                const int i = MatchStock(b, name);
+                // The stock's own name first, then a name the user paired
+                // with a stock in an earlier import.
+                int i = MatchStock(b, name);
+                if (i == 0 && FieldDefined(s.mask, kFieldName))
+                    if (const std::string* paired = PairedStock(s.pairings, name)) i = MatchStock(b, *paired);
                 if (i != 0) {
                     s.CurrentStock = i;
                     step = Step::StockKnown;
+                } else if (s.skipUnmatched) {
+                    // Not a stock the user holds: skipped without asking, and
+                    // the next line is matched by its own name.
+                    s.LastName.clear();
+                    Decide(s, src, LineResult::Skipped);
+                    lineDone = true;
                 } else {
                     step = Step::Pick;
                 }
                 break;
             }
             case Step::Pick:
-                switch (PickStock(s)) {
+                switch (PickStock(s, LineName(s, line))) {
                 case Pick::Accepted: step = Step::StockKnown; break;
                 case Pick::NextLine:
                     Decide(s, src, LineResult::NoStock);
+                    lineDone = true;
+                    break;
+                case Pick::SkipAll:
+                    Decide(s, src, LineResult::Skipped);
                     lineDone = true;
                     break;
                 case Pick::MaskEditor: return Next::MaskEditor;
@@ -290,9 +370,9 @@ Next PostingPass(ImportState& s, bool atPick) {
                     step = Step::Post;
                     break;
                 }
-                const float high = PriceValue(CutField(line, s.mask, kFieldHigh));
-                const float low = PriceValue(CutField(line, s.mask, kFieldLow));
-                const float close = PriceValue(CutField(line, s.mask, kFieldClose));
+                const float high = PriceValue(FieldText(s, line, kFieldHigh));
+                const float low = PriceValue(FieldText(s, line, kFieldLow));
+                const float close = PriceValue(FieldText(s, line, kFieldClose));
                 step = Step::Post;
                 if (!PricesReadable(high, low, close)) {
                     // Not a price at all (a zero denominator, text, a comma
@@ -339,10 +419,10 @@ Next PostingPass(ImportState& s, bool atPick) {
                 day.dateKey = datetext::DateKey(date);
                 const std::string stored = datetext::StoredDate(date);
                 std::copy_n(stored.begin(), std::min<std::size_t>(stored.size(), day.date.size()), day.date.begin());
-                day.high = PriceValue(CutField(line, s.mask, kFieldHigh));
-                day.low = PriceValue(CutField(line, s.mask, kFieldLow));
-                day.close = PriceValue(CutField(line, s.mask, kFieldClose));
-                day.volume = VolumeValue(CutField(line, s.mask, kFieldVol));
+                day.high = PriceValue(FieldText(s, line, kFieldHigh));
+                day.low = PriceValue(FieldText(s, line, kFieldLow));
+                day.close = PriceValue(FieldText(s, line, kFieldClose));
+                day.volume = VolumeValue(FieldText(s, line, kFieldVol));
                 s.pending.push_back(day);
                 Decide(s, src, LineResult::Waiting);
                 s.lineStock[src] = s.CurrentStock;

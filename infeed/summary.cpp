@@ -131,6 +131,7 @@ const char* LineResultText(LineResult r) {
     case LineResult::OlderDate: return "older than stock's newest";
     case LineResult::NotPosted: return "not written";
     case LineResult::Posted: return "posted";
+    case LineResult::Skipped: return "skipped: name not held";
     }
     return "";
 }
@@ -229,6 +230,8 @@ void ShowImportSummary(ImportState& s) {
     for (std::size_t k = 0; k < s.outcome.size(); ++k) {
         if (s.outcome[k] == LineResult::Posted) continue;
         if (s.outcome[k] == LineResult::LeftOut && Trim(s.ImportLines[k]).empty()) continue;
+        // Nor is a delimited file's header row.
+        if (s.outcome[k] == LineResult::LeftOut && static_cast<int>(k) == s.headerLine) continue;
         rows.push_back(static_cast<int>(k));
     }
     std::map<int, std::string> detail(sum.detail.begin(), sum.detail.end());
@@ -300,7 +303,7 @@ void ShowImportSummary(ImportState& s) {
 
 std::string LineStatus(const ImportState& s, const std::string& line) {
     const ImportMask& m = s.mask;
-    auto field = [&](int k) { return FieldDefined(m, k) ? CutField(line, m, k) : std::string(); };
+    auto field = [&](int k) { return FieldDefined(m, k) ? FieldText(s, line, k) : std::string(); };
     // Without a complete mask nothing is posted (the mask error comes first).
     std::string why = MaskComplete(m) ? "" : "mask not complete";
     std::string name = FieldDefined(m, kFieldName) ? field(kFieldName) : std::string("(stock asked)");
@@ -308,7 +311,7 @@ std::string LineStatus(const ImportState& s, const std::string& line) {
     std::string date;
     datetext::Date d;
     const std::string dateText = FieldDefined(m, kFieldDate) ? field(kFieldDate) : s.block ? s.block->PostingDate : "";
-    if (datetext::ParseDate(dateText, d)) {
+    if (datetext::ParseDate(dateText, d, DottedRule(s))) {
         date = datetext::StoredDate(d);
     } else {
         date = "?";

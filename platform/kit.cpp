@@ -426,6 +426,7 @@ void KitOption(int n, int value) {
         g.barAttr = value & 255;
         break;
     case 23: g.fill = Byte(value); break;
+    case 24: g.fieldView = std::max(0, value); break;
     default: break;   // other options change nothing in this kit
     }
 }

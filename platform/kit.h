@@ -31,7 +31,9 @@ void KitInit(int mode);                 // forgets all windows, monochrome mappi
 void KitOption(int n, int value);       // 2: report layer errors (they are always
                                         //    recorded, see KitErrorCount);
                                         // 22: bar attribute of later lists;
-                                        // 23: fill character of later lists (low byte)
+                                        // 23: fill character of later lists (low byte);
+                                        // 24: columns shown by later fields, whose
+                                        //    text then scrolls (0: the whole text)
 void BrightBackground(int on);          // 1: attribute bit 7 = bright background
 void MonoMap(int mode);                 // 2: monochrome attribute mapping
 void VideoInfo(int& adapter, int& display, int& cols, int& rows, int& mode);

@@ -110,12 +110,24 @@ std::pair<int, int> Span(const std::string& t) {
     return {static_cast<int>(a), static_cast<int>(t.find_last_not_of(' ')) + 1};
 }
 
+// Columns a field takes on the screen: its width, or fewer when it scrolls.
+int Shown(const FormItem& it) { return it.view > 0 ? std::min(it.view, it.width) : it.width; }
+
+// Scrolls a field so that its cursor stays in the columns shown (the cursor
+// may stand just after a full text).
+void ScrollToCursor(FormItem& it) {
+    const int shown = Shown(it);
+    if (it.cursor < it.left) it.left = it.cursor;
+    if (it.cursor >= it.left + shown) it.left = it.cursor - shown + 1;
+    it.left = std::clamp(it.left, 0, std::max(0, it.width - shown + (shown < it.width ? 1 : 0)));
+}
+
 void DrawField(const FormItem& it) {
     const Form& f = F();
     for (int i = 0; i < Len(it.prompt); ++i)
         Put(it.col + i, it.row, static_cast<std::uint8_t>(it.prompt[static_cast<std::size_t>(i)]), it.promptAttr);
     if (it.fieldBox != 0)
-        DrawBox(f.originCol + it.textCol - 1, f.originRow + it.row - 1, f.originCol + it.textCol + it.width,
+        DrawBox(f.originCol + it.textCol - 1, f.originRow + it.row - 1, f.originCol + it.textCol + Shown(it),
                 f.originRow + it.row + 1, it.fieldBox, it.fieldBoxAttr);
     // The text shows in the prompt's colours turned round, so that the place to
     // type stands out from the label. A selected text is turned back to the
@@ -123,9 +135,10 @@ void DrawField(const FormItem& it) {
     const int attr = SwapNibbles(it.promptAttr);
     const std::string& t = *it.text;
     const auto [selFrom, selTo] = it.selected ? Span(t) : std::pair{0, 0};
-    for (int i = 0; i < it.width; ++i) {
-        const std::uint8_t ch = i < Len(t) ? static_cast<std::uint8_t>(t[static_cast<std::size_t>(i)]) : ' ';
-        Put(it.textCol + i, it.row, ch, i >= selFrom && i < selTo ? it.promptAttr : attr);
+    for (int i = 0; i < Shown(it); ++i) {
+        const int at = it.left + i;
+        const std::uint8_t ch = at < Len(t) ? static_cast<std::uint8_t>(t[static_cast<std::size_t>(at)]) : ' ';
+        Put(it.textCol + i, it.row, ch, at >= selFrom && at < selTo ? it.promptAttr : attr);
     }
 }
 
@@ -148,7 +161,7 @@ void PlaceCursor() {
     // Just after a full text the cursor stands beside the field (kept on the
     // screen).
     if (it && it->kind == FormItem::Field)
-        SetCursor(std::min(f.originCol + it->textCol + it->cursor, kCols - 1), f.originRow + it->row, true);
+        SetCursor(std::min(f.originCol + it->textCol + it->cursor - it->left, kCols - 1), f.originRow + it->row, true);
     else
         SetCursor(s.cursorCol, s.cursorRow, false);
 }
@@ -289,7 +302,21 @@ void DeleteAt(FormItem& it, int pos) {
 // Takes one key in a field. The text is always exactly what the field shows:
 // nothing is pushed off its end (a full field refuses more with a beep), and
 // a selected text is replaced as a whole.
+void FieldEdit(FormItem& it, int key, int& chosen, int& code);
+
 void FieldKey(FormItem& it, int key, int& chosen, int& code) {
+    FieldEdit(it, key, chosen, code);
+    if (it.view > 0) {
+        const int left = it.left;
+        ScrollToCursor(it);
+        if (left != it.left) {
+            DrawField(it);
+            PlaceCursor();
+        }
+    }
+}
+
+void FieldEdit(FormItem& it, int key, int& chosen, int& code) {
     FitText(it);
     std::string& t = *it.text;
     if (key == kKeyEnter) {
@@ -429,17 +456,19 @@ void Click(int col1, int row1, int& chosen, int& code) {
             }
             break;
         case FormItem::Field: {
-            const bool onLine = r == it->row && c >= it->col && c < it->textCol + it->width;
+            const bool onLine = r == it->row && c >= it->col && c < it->textCol + Shown(*it);
             const bool inBox = it->fieldBox != 0 && r >= it->row - 1 && r <= it->row + 1 &&
-                               c >= it->textCol - 1 && c <= it->textCol + it->width;
+                               c >= it->textCol - 1 && c <= it->textCol + Shown(*it);
             if (onLine || inBox) {
                 // A click puts the cursor where it points, at most just after
                 // the text, and selects nothing.
                 SetFocus(k);
+                SetFocus(k);
                 it->selected = true;
-                it->cursor = c - it->textCol;
+                it->cursor = c - it->textCol + it->left;
                 Deselect(*it);
                 it->cursor = std::clamp(it->cursor, 0, Span(*it->text).second);
+                if (it->view > 0) ScrollToCursor(*it);
                 DrawField(*it);
                 PlaceCursor();
                 return;
@@ -544,6 +573,7 @@ void FieldAdd(int item, int col, int row, const std::string& prompt, int promptA
     it->insert = (options & 2048) != 0;
     it->fieldBox = box;
     it->fieldBoxAttr = boxAttr & 255;
+    it->view = State().fieldView;
     if ((options & 1) == 0) text.assign(text.size(), ' ');
     if (item == F().focus) EnterField(*it);
     DrawItem(item);

@@ -67,6 +67,8 @@ struct FormItem {
     std::string* text = nullptr;
     int textCol = 0;         // interior column of the first text character
     int cursor = 0;          // edit position, 0..width (width: just after a full text)
+    int view = 0;            // columns shown (0: the whole width); the text scrolls in them
+    int left = 0;            // first text position shown
     bool insert = false;
     bool selected = false;   // the whole text is selected: typing replaces it
     int fieldBox = 0;
@@ -91,6 +93,7 @@ struct KitState {
     bool barAttrSet = false;
     int barAttr = 0;
     std::uint8_t fill = ' ';
+    int fieldView = 0;       // KitOption 24
     int nextKey = 0;
     int prevKey = 0;
     int screenFg = 7;

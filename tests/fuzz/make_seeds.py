@@ -149,6 +149,12 @@ put("fuzz_import_lines", "demo", QUOTES + SEP + DEMO_COLS + SEP + b"12 3/8\n3/0\
 put("fuzz_import_lines", "line-ends", b"a\rb\nc\r\n\r\nd\x00e\tf\x7f" + b"x" * 300 + b"\x1aafter" + SEP +
     bytes([0xfe, 5, 70, 79, 100, 50, 0x80, 0x7f, 3, 3, 0, 0]) + SEP + b"")
 put("fuzz_import_lines", "many", b"1 2 3\n" * 160 + SEP + bytes([0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7]) + SEP + b"1/2")
+put("fuzz_delimited", "broker", b'\xef\xbb\xbfSymbol,Name,Date,Open,High,Low,Close,Volume\nACME,"ACME, INC.",2026-12-14,1,2,1,1.5,100\n'
+    b'BETA,"SAY ""HI""",2026-12-14,1,2,1,1.5,"1,000"\n\n' + SEP + b'"BLUE CORP","BETA"\r\n"A ""B""","C"\r\n')
+put("fuzz_delimited", "semicolon", b'Name;Date;High;Low;Close;Volume\nACME;04.12.2026;1.231,50;12,00;12,25;1.234.500\n'
+    b'"unclosed;x\n  "Q"  x;;\t\n' + SEP + b'"A",B\r\n')
+put("fuzz_delimited", "tabs", b"ACME\t12/14/26\t12.5\t12\t12.25\t1000\nLONGER NAME\t12/14/26\t100.5\t99\t100\t1000\n" +
+    b"x," * 200 + SEP + b'\n\n"A","B"\n"A","C"')
 
 # The program runs. Key bytes: printable ones are typed; others pick keys.
 RIGHT, TAB, F1 = b"\x08", b"\x0a", b"\x0b"
