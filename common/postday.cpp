@@ -48,7 +48,10 @@ bool StageDay(stockdb::StockChange& change, int headerRecNo, const PostedDay& da
         stockdb::ChangeWriteSlot(change, baseRecord, slot, d);
         return true;
     };
+    const std::size_t archivedBefore = change.archived.size();
+    staged.archiveDay = [&](const DayRecord& d) { stockdb::ChangeArchiveDay(change, headerRecNo, d); };
     if (PostDaySteps(staged, headerRecNo, day, error)) return true;
+    change.archived.resize(archivedBefore);
     auto undo = [](auto& log, auto& records) {
         for (auto it = log.rbegin(); it != log.rend(); ++it) {
             if (it->second) records[it->first] = *it->second;

@@ -91,5 +91,10 @@ bool Remove(const char* path) {
     return ::unlink(path) == 0 || errno == ENOENT;
 }
 
+bool Truncate(int fd, off_t length) {
+    if (StepFails("truncate")) return false;
+    return ::ftruncate(fd, length) == 0;
+}
+
 }  // namespace io
 }  // namespace stockdb

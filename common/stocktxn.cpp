@@ -4,16 +4,20 @@
 // stock.jnl holds the bytes every changed record had before the change:
 //   "VXSJ", version (u16), record count (u32),
 //   per record: file (u8: 1 stock.hdr, 2 stock.dat), record number (u32),
-//               length (u16: 26 or 34), the original bytes,
+//               length (u16: 26 or 34), the original bytes;
+//               or, for the archive: file 3 (stock.arc), record number 1,
+//               length 8, the archive's length before the change (u64),
 //   FNV-1a checksum (u32) of everything before it.
 // All numbers little-endian. A journal whose length or checksum does not add
 // up was cut short while it was written, before any data record changed.
 //
 // The order of a commit: journal written and synced, directory synced (the
-// journal is now "hot"); records written; data files synced; journal removed
-// (the commit point); directory synced. Recovery writes a hot journal's
-// records back, syncs, and removes it; it only ever writes original bytes, so
-// running it again after an interruption gives the same files.
+// journal is now "hot"); archived days appended to stock.arc; records
+// written; data files and archive synced; journal removed (the commit point);
+// directory synced. Recovery writes a hot journal's records back, cuts the
+// archive back to its length before, syncs, and removes the journal; it only
+// ever puts back what was there, so running it again after an interruption
+// gives the same files.
 #include "common/stocktxn.h"
 
 #include <cerrno>
@@ -23,6 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/archive.h"
 #include "common/checksum.h"
 #include "common/stockio.h"
 
@@ -33,6 +38,8 @@ constexpr std::uint8_t kMagic[4] = {'V', 'X', 'S', 'J'};
 constexpr std::uint16_t kVersion = 1;
 constexpr std::uint8_t kHeaderFileId = 1;
 constexpr std::uint8_t kDayFileId = 2;
+constexpr std::uint8_t kArchiveFileId = 3;
+constexpr std::size_t kArchiveLengthSize = 8;
 // A journal of this program is a few kilobytes; a file far larger is not one.
 constexpr off_t kJournalLimit = 16 * 1024 * 1024;
 
@@ -58,8 +65,28 @@ struct JournalRecord {
     std::vector<std::uint8_t> bytes;
 };
 
-const char* FileName(std::uint8_t id) { return id == kHeaderFileId ? kHeaderFile : kDayFile; }
-int RecordLength(std::uint8_t id) { return id == kHeaderFileId ? kHeaderSize : kDaySize; }
+const char* FileName(std::uint8_t id) {
+    return id == kHeaderFileId ? kHeaderFile : id == kDayFileId ? kDayFile : archive::kArchiveFile;
+}
+int RecordLength(std::uint8_t id) {
+    return id == kHeaderFileId ? kHeaderSize
+           : id == kDayFileId  ? kDaySize
+                               : static_cast<int>(kArchiveLengthSize);
+}
+
+// The archive's journal record: its length before the change.
+JournalRecord ArchiveLengthRecord(off_t length) {
+    JournalRecord r{kArchiveFileId, 1, std::vector<std::uint8_t>(kArchiveLengthSize)};
+    for (std::size_t i = 0; i < kArchiveLengthSize; ++i)
+        r.bytes[i] = static_cast<std::uint8_t>((static_cast<std::uint64_t>(length) >> (8 * i)) & 0xFF);
+    return r;
+}
+
+off_t ArchiveLength(const JournalRecord& r) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < kArchiveLengthSize; ++i) v |= static_cast<std::uint64_t>(r.bytes[i]) << (8 * i);
+    return static_cast<off_t>(v);
+}
 off_t Offset(const JournalRecord& r) {
     return static_cast<off_t>(r.recNo - 1) * static_cast<off_t>(r.bytes.size());
 }
@@ -96,7 +123,7 @@ bool DecodeJournal(const std::vector<std::uint8_t>& in, std::vector<JournalRecor
         r.recNo = GetU32(&in[pos + 1]);
         std::size_t length = static_cast<std::size_t>(in[pos + 5] | (in[pos + 6] << 8));
         pos += 7;
-        if (r.file != kHeaderFileId && r.file != kDayFileId) return false;
+        if (r.file != kHeaderFileId && r.file != kDayFileId && r.file != kArchiveFileId) return false;
         if (length != static_cast<std::size_t>(RecordLength(r.file)) || r.recNo < 1) return false;
         if (n - 4 - pos < length) return false;
         r.bytes.assign(in.begin() + static_cast<std::ptrdiff_t>(pos),
@@ -118,9 +145,9 @@ bool ReadAt(int fd, std::uint8_t* bytes, std::size_t length, off_t offset) {
     return true;
 }
 
-// The two data files opened for writing by this module, by file id.
+// The data files and the archive opened for writing by this module, by file id.
 struct DataFds {
-    int fd[3] = {-1, -1, -1};
+    int fd[4] = {-1, -1, -1, -1};
     ~DataFds() {
         for (int f : fd)
             if (f >= 0) ::close(f);
@@ -128,14 +155,20 @@ struct DataFds {
     int& of(std::uint8_t id) { return fd[id]; }
 };
 
-// Writes the records back and syncs the files written.
+// Writes the records back (an archive record cuts the archive back to its
+// length) and syncs the files written. A missing archive has nothing to cut.
 bool WriteRecords(DataFds& fds, const std::vector<JournalRecord>& records) {
-    bool used[3] = {false, false, false};
+    bool used[4] = {false, false, false, false};
     for (const JournalRecord& r : records) {
-        if (!io::WriteAt(fds.of(r.file), r.bytes.data(), r.bytes.size(), Offset(r))) return false;
+        if (r.file == kArchiveFileId) {
+            if (fds.of(r.file) < 0) continue;
+            if (!io::Truncate(fds.of(r.file), ArchiveLength(r))) return false;
+        } else if (!io::WriteAt(fds.of(r.file), r.bytes.data(), r.bytes.size(), Offset(r))) {
+            return false;
+        }
         used[r.file] = true;
     }
-    for (std::uint8_t id : {kHeaderFileId, kDayFileId}) {
+    for (std::uint8_t id : {kHeaderFileId, kDayFileId, kArchiveFileId}) {
         if (used[id] && !io::Sync(fds.of(id))) return false;
     }
     return true;
@@ -146,6 +179,7 @@ bool OpenForRecords(DataFds& fds, const std::vector<JournalRecord>& records, std
     for (const JournalRecord& r : records) {
         if (fds.of(r.file) >= 0) continue;
         fds.of(r.file) = ::open(FileName(r.file), O_RDWR | O_CLOEXEC);
+        if (fds.of(r.file) < 0 && r.file == kArchiveFileId && errno == ENOENT) continue;
         if (fds.of(r.file) < 0) {
             failed = r.file;
             return false;
@@ -164,6 +198,21 @@ std::string Upper(const char* name) {
     for (char& ch : s)
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     return s;
+}
+
+// The staged archived days as the archive's bytes, the file's header first
+// when the archive is still empty.
+std::vector<std::uint8_t> ArchiveAppend(const std::vector<ArchivedDay>& days, off_t length) {
+    std::vector<std::uint8_t> out;
+    if (length == 0) {
+        const archive::FileHeaderBytes h = archive::EncodeFileHeader();
+        out.insert(out.end(), h.begin(), h.end());
+    }
+    for (const ArchivedDay& d : days) {
+        const archive::RecordBytes r = archive::EncodeRecord(d.headerRecNo, d.bytes);
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
 }
 
 bool SameFile(int a, std::FILE* b) {
@@ -213,6 +262,15 @@ void ChangeWriteSlot(StockChange& c, int baseRecord, int slot, const DayRecord& 
     c.days[SlotRecord(baseRecord, slot)] = EncodeDay(d);
 }
 
+void ChangeArchiveDay(StockChange& c, long headerRecNo, const DayRecord& d) {
+    if (!archive::Archivable(d)) return;
+    if (headerRecNo < 1) {
+        c.invalid = true;
+        return;
+    }
+    c.archived.push_back({headerRecNo, EncodeDay(d)});
+}
+
 // ---- commit ----------------------------------------------------------------------
 
 bool CommitChange(StockChange& c, std::string& error) {
@@ -222,15 +280,17 @@ bool CommitChange(StockChange& c, std::string& error) {
         changed.push_back({kHeaderFileId, static_cast<std::uint32_t>(recNo), {bytes.begin(), bytes.end()}});
     for (const auto& [recNo, bytes] : c.days)
         changed.push_back({kDayFileId, static_cast<std::uint32_t>(recNo), {bytes.begin(), bytes.end()}});
+    const std::vector<ArchivedDay> archived = std::move(c.archived);
     const bool invalid = c.invalid;
     c.headers.clear();
     c.days.clear();
+    c.archived.clear();
     c.invalid = false;
     if (invalid) {
         error = "A RECORD OUTSIDE THE STOCK'S SLOTS WAS TO BE WRITTEN";
         return false;
     }
-    if (changed.empty()) return true;
+    if (changed.empty() && archived.empty()) return true;
     for (const JournalRecord& r : changed) {
         if (r.recNo > INT32_MAX / static_cast<std::uint32_t>(RecordLength(r.file))) {
             error = "A RECORD OUTSIDE THE STOCK'S SLOTS WAS TO BE WRITTEN";
@@ -286,6 +346,26 @@ bool CommitChange(StockChange& c, std::string& error) {
         originals.push_back(std::move(o));
     }
 
+    // The archive: opened (made when missing: an empty file is an empty
+    // archive), checked, and its length kept so that a roll-back cuts off
+    // what this change appends.
+    std::vector<std::uint8_t> archiveBytes;
+    off_t archiveLength = 0;
+    if (!archived.empty()) {
+        int& afd = fds.of(kArchiveFileId);
+        afd = ::open(archive::kArchiveFile, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (afd < 0) {
+            error = Upper(archive::kArchiveFile) + " CANNOT BE OPENED FOR WRITING";
+            return false;
+        }
+        if (!archive::CheckForAppend(afd, archiveLength, error)) {
+            error += "; NOTHING WAS CHANGED";
+            return false;
+        }
+        archiveBytes = ArchiveAppend(archived, archiveLength);
+        originals.push_back(ArchiveLengthRecord(archiveLength));
+    }
+
     // The journal, synced, and its directory entry synced.
     {
         std::vector<std::uint8_t> journal = EncodeJournal(originals);
@@ -306,8 +386,15 @@ bool CommitChange(StockChange& c, std::string& error) {
         }
     }
 
-    // The records, then the commit point: the journal goes.
-    if (WriteRecords(fds, changed) && io::Remove(kJournalFile)) {
+    // The archived days and the records, then the commit point: the journal goes.
+    bool written = true;
+    if (!archiveBytes.empty()) {
+        written = io::WriteAt(fds.of(kArchiveFileId), archiveBytes.data(), archiveBytes.size(),
+                              archiveLength);
+    }
+    written = written && WriteRecords(fds, changed);
+    if (written && !archiveBytes.empty()) written = io::Sync(fds.of(kArchiveFileId));
+    if (written && io::Remove(kJournalFile)) {
         // The removal is done; a sync of the directory only makes it last
         // through a power cut, and without it the change is rolled back
         // then, which still leaves whole files.
