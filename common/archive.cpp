@@ -60,6 +60,53 @@ bool LengthOk(off_t length) {
     return length == 0 || (length >= kFileHeaderSize && (length - kFileHeaderSize) % kRecordSize == 0);
 }
 
+// Reads the open archive whole and checks it; fills `out` when given.
+bool ReadOpen(int fd, const std::string& name, off_t& length, std::vector<Entry>* out,
+              std::string& error) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = name + " CANNOT BE READ";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = name + " IS NOT A PLAIN FILE";
+        return false;
+    }
+    length = st.st_size;
+    if (!LengthOk(length) || length > kReadLimit) {
+        error = name + " IS DAMAGED (ITS LENGTH IS NOT WHOLE RECORDS)";
+        return false;
+    }
+    if (length == 0) return true;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    if (!ReadAt(fd, bytes.data(), bytes.size(), 0)) {
+        error = name + " CANNOT BE READ";
+        return false;
+    }
+    if (!HeaderOk(bytes.data())) {
+        error = name + " IS DAMAGED (NOT AN ARCHIVE OF THIS VERSION)";
+        return false;
+    }
+    const std::size_t count = (bytes.size() - kFileHeaderSize) / kRecordSize;
+    if (out) out->reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = bytes.data() + kFileHeaderSize + i * kRecordSize;
+        if (!RecordOk(p)) {
+            if (out) out->clear();
+            error = name + " IS DAMAGED (RECORD " + std::to_string(i + 1) + ")";
+            return false;
+        }
+        if (!out) continue;
+        Entry e;
+        e.headerRecNo = static_cast<long>(GetU32(p));
+        stockdb::DayBytes day{};
+        std::memcpy(day.data(), p + 4, day.size());
+        e.day = stockdb::DecodeDay(day);
+        out->push_back(std::move(e));
+    }
+    return true;
+}
+
 }  // namespace
 
 bool Archivable(const stockdb::DayRecord& d) {
@@ -99,46 +146,10 @@ bool ReadAll(const std::string& path, std::vector<Entry>& out, std::string& erro
         error = name + " CANNOT BE OPENED";
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        error = name + " IS NOT A PLAIN FILE";
-        return false;
-    }
-    if (!LengthOk(st.st_size) || st.st_size > kReadLimit) {
-        ::close(fd);
-        error = name + " IS DAMAGED (ITS LENGTH IS NOT WHOLE RECORDS)";
-        return false;
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-    const bool read = bytes.empty() || ReadAt(fd, bytes.data(), bytes.size(), 0);
+    off_t length = 0;
+    const bool ok = ReadOpen(fd, name, length, &out, error);
     ::close(fd);
-    if (!read) {
-        error = name + " CANNOT BE READ";
-        return false;
-    }
-    if (bytes.empty()) return true;
-    if (!HeaderOk(bytes.data())) {
-        error = name + " IS DAMAGED (NOT AN ARCHIVE OF THIS VERSION)";
-        return false;
-    }
-    const std::size_t count = (bytes.size() - kFileHeaderSize) / kRecordSize;
-    out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* p = bytes.data() + kFileHeaderSize + i * kRecordSize;
-        if (!RecordOk(p)) {
-            out.clear();
-            error = name + " IS DAMAGED (RECORD " + std::to_string(i + 1) + ")";
-            return false;
-        }
-        Entry e;
-        e.headerRecNo = static_cast<long>(GetU32(p));
-        stockdb::DayBytes day{};
-        std::memcpy(day.data(), p + 4, day.size());
-        e.day = stockdb::DecodeDay(day);
-        out.push_back(std::move(e));
-    }
-    return true;
+    return ok;
 }
 
 bool ReadStockDays(const std::string& path, long headerRecNo,
@@ -170,44 +181,7 @@ bool ReadHistory(const std::string& archivePath, stockdb::RecordFile& dat, long 
 }
 
 bool CheckForAppend(int fd, off_t& length, std::string& error) {
-    const std::string name = Label(kArchiveFile);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        error = name + " CANNOT BE READ";
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = name + " IS NOT A PLAIN FILE";
-        return false;
-    }
-    length = st.st_size;
-    if (!LengthOk(length)) {
-        error = name + " IS DAMAGED (ITS LENGTH IS NOT WHOLE RECORDS)";
-        return false;
-    }
-    if (length == 0) return true;
-    std::uint8_t head[kFileHeaderSize];
-    if (!ReadAt(fd, head, sizeof head, 0)) {
-        error = name + " CANNOT BE READ";
-        return false;
-    }
-    if (!HeaderOk(head)) {
-        error = name + " IS DAMAGED (NOT AN ARCHIVE OF THIS VERSION)";
-        return false;
-    }
-    if (length > kFileHeaderSize) {
-        std::uint8_t last[kRecordSize];
-        if (!ReadAt(fd, last, sizeof last, length - kRecordSize)) {
-            error = name + " CANNOT BE READ";
-            return false;
-        }
-        if (!RecordOk(last)) {
-            error = name + " IS DAMAGED (RECORD " +
-                    std::to_string((length - kFileHeaderSize) / kRecordSize) + ")";
-            return false;
-        }
-    }
-    return true;
+    return ReadOpen(fd, Label(kArchiveFile), length, nullptr, error);
 }
 
 }  // namespace archive

@@ -63,9 +63,10 @@ bool ReadHistory(const std::string& archivePath, stockdb::RecordFile& dat, long 
                  int baseRecord, std::vector<stockdb::DayRecord>& oldestFirst, std::string& error,
                  std::size_t* archivedCount = nullptr);
 
-// Before an append: checks the open archive `fd` cheaply (its header, that its
-// length is whole records, the last record's checksum) and gives its length.
-// False with one line naming the file in `error` when it is damaged.
+// Before an append: checks the whole open archive `fd` (header, length, every
+// record's checksum), so that nothing is ever added to a damaged one, and
+// gives its length. False with one line naming the file in `error` when it is
+// damaged or cannot be read.
 bool CheckForAppend(int fd, off_t& length, std::string& error);
 
 }  // namespace archive
