@@ -76,7 +76,15 @@ bool BuildHistoryList(const HandoverBlock& b, int stock, std::string& error) {
     CloseFiles();
     error.clear();
     // An interrupted change is undone before anything is read.
-    if (stockdb::RecoverStockFiles(error) == stockdb::RecoverResult::Failed) return false;
+    switch (stockdb::RecoverStockFiles(error)) {
+    case stockdb::RecoverResult::Clean:
+    case stockdb::RecoverResult::RolledBack: break;
+    case stockdb::RecoverResult::Failed: return false;
+    case stockdb::RecoverResult::KeptAside:
+        // Where the journal went says enough on the one line there is.
+        error.erase(0, error.find('\n') + 1);
+        return false;
+    }
     if (stock < 1 || stock > b.StockCount || stock >= kListSize) {
         error = "THE STOCK IS NOT IN THE LIST";
         return false;

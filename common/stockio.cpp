@@ -1,6 +1,7 @@
 #include "common/stockio.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -94,6 +95,11 @@ bool Remove(const char* path) {
 bool Truncate(int fd, off_t length) {
     if (StepFails("truncate")) return false;
     return ::ftruncate(fd, length) == 0;
+}
+
+bool Rename(const char* from, const char* to) {
+    if (StepFails("rename")) return false;
+    return ::rename(from, to) == 0;
 }
 
 }  // namespace io

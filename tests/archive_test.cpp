@@ -142,14 +142,22 @@ TEST_F(ArchiveDb, FailedStagedDayLeavesNoArchivedDayBehind) {
     change.dat = &dat_;
     std::string error;
     ASSERT_TRUE(posting::StageDay(change, a, NthDay(500), error)) << error;
-    ASSERT_EQ(change.archived.size(), 1u);
+    const auto staged = change.appends;
+    ASSERT_EQ(staged.at(stockdb::kArchiveFileId).size(), static_cast<std::size_t>(archive::kRecordSize));
     // A header that cannot be worked with stops the next day before it ends.
     stockdb::StockHeader h;
     ASSERT_TRUE(stockdb::ChangeReadHeader(change, a, h));
     h.shortPeriod = 0;
     stockdb::ChangeWriteHeader(change, a, h);
     EXPECT_FALSE(posting::StageDay(change, a, NthDay(501), error));
-    EXPECT_EQ(change.archived.size(), 1u);
+    EXPECT_EQ(change.appends, staged);
+    // The same for a first day: no archive bytes are left staged.
+    stockdb::StockChange fresh;
+    fresh.hdr = &hdr_;
+    fresh.dat = &dat_;
+    stockdb::ChangeWriteHeader(fresh, a, h);
+    EXPECT_FALSE(posting::StageDay(fresh, a, NthDay(502), error));
+    EXPECT_TRUE(fresh.appends.empty());
 }
 
 // What a posting leaves when it is cut off at any one of its file steps:
@@ -236,6 +244,7 @@ TEST_F(ArchiveFaults, KillAtEveryStepLeavesSlotsAndArchiveBeforeOrAfter) {
         std::string error;
         ASSERT_TRUE(Post(stock_, day_, error)) << error;
         const int steps = stockdb::WriteStepsForTest();
+        EXPECT_GE(steps, 102);   // a write for each of the 100 slots, the header and the append
         Close();
         bool sawBefore = false, sawAfter = false;
         for (int n = 1; n <= steps; ++n) {
@@ -312,52 +321,53 @@ TEST_F(ArchiveDb, DamagedArchiveIsReportedAndNeverWritten) {
     }
 }
 
-// A journal left by a change that archived days, replayed when stock.arc is
-// gone meanwhile: recovery puts the records back and does not fail.
-TEST_F(ArchiveDb, RecoveryCutsTheArchiveBackOrFindsItGone) {
-    const int a = AddStock("ACME");
-    for (int n = 0; n < 101; ++n) Post(a, NthDay(n));
-    Close();
-    const std::string hdr0 = ReadFile(stockdb::kHeaderFile), dat0 = ReadFile(stockdb::kDayFile);
-    const std::string arc0 = ReadFile(archive::kArchiveFile);
-    // Stop after the archive was appended, before any record was written.
-    for (bool removeArchive : {false, true}) {
-        SCOPED_TRACE(removeArchive ? "stock.arc removed" : "stock.arc kept");
+// A kill after the archive was appended, before the commit point: recovery
+// cuts the archive back to its length before (an archive that was first made
+// by the change and is gone meanwhile is no obstacle).
+TEST_F(ArchiveDb, RecoveryCutsTheArchiveBack) {
+    struct Case {
+        const char* what;
+        int daysBefore;
+        bool removeArchive;
+    };
+    const Case cases[] = {{"stock.arc with a day before", 101, false},
+                          {"stock.arc made by the change", 100, false},
+                          {"stock.arc made by the change, then removed", 100, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* f : {stockdb::kIndexFile, stockdb::kHeaderFile, stockdb::kDayFile, archive::kArchiveFile})
+            std::remove(f);
+        const int a = AddStock("ACME");
+        for (int n = 0; n < c.daysBefore; ++n) Post(a, NthDay(n));
+        Close();
+        const std::string before = Files();
+        const std::string hdr0 = ReadFile(stockdb::kHeaderFile), dat0 = ReadFile(stockdb::kDayFile);
+        const std::string arc0 = FileExists(archive::kArchiveFile) ? ReadFile(archive::kArchiveFile) : "";
+
+        // The step after the append to the archive (the last write).
+        static std::vector<std::string> steps;
+        steps.clear();
+        stockdb::SetWriteFaultForTest(0);
+        stockdb::SetWriteHookForTest([](int, const char* what) { steps.push_back(what); });
+        std::string error;
+        ASSERT_TRUE(Post(a, NthDay(400), error)) << error;
+        stockdb::SetWriteHookForTest(nullptr);
+        Close();
+        int afterAppend = 0;
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            if (steps[i] == "write") afterAppend = static_cast<int>(i) + 2;
+        ASSERT_GT(ReadFile(archive::kArchiveFile).size(), arc0.size());
+
         Restore(hdr0, dat0, arc0);
-        int appendStep = 0;
-        {
-            stockdb::SetWriteFaultForTest(0);
-            static std::vector<std::string> steps;
-            steps.clear();
-            stockdb::SetWriteHookForTest([](int, const char* what) { steps.push_back(what); });
-            std::string error;
-            ASSERT_TRUE(Post(a, NthDay(400), error)) << error;
-            stockdb::SetWriteHookForTest(nullptr);
-            Close();
-            // Steps 1-4 make the journal hot (create, write, sync, dirsync),
-            // step 5 appends to the archive, step 6 writes the first record.
-            ASSERT_GE(steps.size(), 6u);
-            EXPECT_EQ(steps[0], "create");
-            EXPECT_EQ(steps[3], "dirsync");
-            EXPECT_EQ(steps[4], "write");
-            appendStep = 6;
-        }
-        Restore(hdr0, dat0, arc0);
-        testutil::KillChildAtStockStep(appendStep, [&] {
+        testutil::KillChildAtStockStep(afterAppend, [&] {
             std::string childError;
             Post(a, NthDay(400), childError);
         });
         ASSERT_TRUE(FileExists(stockdb::kJournalFile));
-        EXPECT_GT(ReadFile(archive::kArchiveFile).size(), arc0.size());
-        if (removeArchive) std::remove(archive::kArchiveFile);
-        std::string error;
+        ASSERT_GT(ReadFile(archive::kArchiveFile).size(), arc0.size()) << "the day was appended";
+        if (c.removeArchive) std::remove(archive::kArchiveFile);
         EXPECT_EQ(stockdb::RecoverStockFiles(error), stockdb::RecoverResult::RolledBack) << error;
-        EXPECT_EQ(ReadFile(stockdb::kHeaderFile), hdr0);
-        EXPECT_EQ(ReadFile(stockdb::kDayFile), dat0);
-        EXPECT_EQ(FileExists(archive::kArchiveFile), !removeArchive);
-        if (!removeArchive) {
-            EXPECT_EQ(ReadFile(archive::kArchiveFile), arc0);
-        }
+        EXPECT_EQ(Files(), before);
     }
 }
 
