@@ -45,6 +45,7 @@
 
 #include "common/archive.h"
 #include "common/checksum.h"
+#include "common/folderlock.h"
 #include "common/stockio.h"
 
 namespace stockdb {
@@ -458,6 +459,14 @@ bool CommitChange(StockChange& c, std::string& error) {
         return false;
     }
     if (changed.empty() && appends.empty()) return true;
+    // A program of the family holds the folder's lock from its start; a tool
+    // or a test holds it for the change. Another family's change is never
+    // written over.
+    folderlock::ScopedHold hold;
+    if (!hold.ok()) {
+        error = hold.error();
+        return false;
+    }
     for (const JournalRecord& r : changed) {
         if (r.recNo > INT32_MAX / static_cast<std::uint32_t>(RecordLength(r.file))) {
             error = "A RECORD OUTSIDE THE STOCK'S SLOTS WAS TO BE WRITTEN";
@@ -595,6 +604,14 @@ bool CommitChange(StockChange& c, std::string& error) {
 
 RecoverResult RecoverStockFiles(std::string& error) {
     error.clear();
+    // A journal is only ever rolled back under the folder's lock: while
+    // another family holds it, its journal is the live record of a change
+    // under way, not one left by a dead process.
+    folderlock::ScopedHold hold;
+    if (!hold.ok()) {
+        error = hold.error();
+        return RecoverResult::Failed;
+    }
     struct stat st {};
     if (::lstat(kJournalFile, &st) != 0) {
         if (errno == ENOENT) return RecoverResult::Clean;

@@ -13,8 +13,10 @@
 #include <system_error>
 #include <vector>
 
+#include "common/folderlock.h"
 #include "common/numtext.h"
 #include "common/stockdb.h"
+#include "common/stocktxn.h"
 #include "platform/files.h"
 
 namespace {
@@ -65,6 +67,9 @@ const char* const kUsage =
     "\n"
     "  stockdb --help\n"
     "      This text.\n"
+    "\n"
+    "While a program of the family works in the folder (it holds vx.lock), every\n"
+    "command but --help is refused and nothing is read or written.\n"
     "\n"
     "NAME is matched exactly against the listed names. Every argument is checked\n"
     "before anything is written: on bad input the tool prints one line on stderr,\n"
@@ -374,6 +379,32 @@ int Main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (cmd != "add" && cmd != "list" && cmd != "show" && cmd != "set" && cmd != "header")
+        return Refuse("unknown command \"" + cmd + "\" (stockdb --help shows the usage)");
+
+    // A family of the programs at work in this folder keeps it to itself:
+    // the tool neither reads (a change may be half-way) nor writes.
+    folderlock::Holder holder;
+    std::string error;
+    switch (folderlock::TakeLock("stockdb", holder, error)) {
+    case folderlock::Take::Held:
+    case folderlock::Take::Unlockable: break;
+    case folderlock::Take::Busy:
+        return Refuse("the data files in this folder are in use by " + folderlock::HolderText(holder) +
+                      "; nothing was read or changed");
+    case folderlock::Take::Failed: return Refuse(error);
+    }
+    // A change a kill interrupted is undone before anything is read.
+    switch (stockdb::RecoverStockFiles(error)) {
+    case stockdb::RecoverResult::Clean:
+    case stockdb::RecoverResult::RolledBack: break;
+    case stockdb::RecoverResult::Failed:
+    case stockdb::RecoverResult::KeptAside:
+        for (char& ch : error)
+            if (ch == '\n') ch = ' ';
+        return Refuse(error);
+    }
+
     if (cmd == "add") return CmdAdd(args);
     if (cmd == "list") return CmdList(args);
     if (cmd == "show") return CmdShow(args);
