@@ -331,16 +331,50 @@ ImportStatus Import(long headerRecNo, std::string_view text, bool skipOld, Impor
         return ImportStatus::Done;
     }
 
+    // The days are posted by the family's posting steps, oldest first, on the
+    // stock held in memory (its header and 100 slots, read once): thousands
+    // of days cost no more than the arithmetic. The stock as it ends, and
+    // every day that left its slots on the way, then go into one change.
     stockdb::StockChange change;
     change.hdr = &hdr;
     change.dat = &dat;
+    stockdb::StockHeader held = h;
+    std::vector<stockdb::DayRecord> slots(stockdb::kSlots);
+    for (int k = 0; k < stockdb::kSlots; ++k) {
+        if (!stockdb::ChangeReadSlot(change, h.baseRecord, k, slots[static_cast<std::size_t>(k)]))
+            return refuse("stock.dat record " + std::to_string(stockdb::SlotRecord(h.baseRecord, k)) +
+                          " cannot be read");
+    }
+    std::vector<stockdb::DayRecord> left;
+    posting::StockRecords inMemory;
+    inMemory.readHeader = [&](long, stockdb::StockHeader& out) {
+        out = held;
+        return true;
+    };
+    inMemory.writeHeader = [&](long, const stockdb::StockHeader& in) {
+        held = in;
+        return true;
+    };
+    inMemory.readSlot = [&](int, int slot, stockdb::DayRecord& out) {
+        out = slots[static_cast<std::size_t>(slot)];
+        return true;
+    };
+    inMemory.writeSlot = [&](int, int slot, const stockdb::DayRecord& in) {
+        slots[static_cast<std::size_t>(slot)] = in;
+        return true;
+    };
+    inMemory.archiveDay = [&](const stockdb::DayRecord& d) { left.push_back(d); };
     for (std::size_t i = 0; i < fresh.size(); ++i) {
         const Row& r = fresh[i];
         const posting::PostedDay day{datetext::StoredDate(r.date), r.high, r.low, r.close, r.volume};
-        if (!posting::StageDay(change, static_cast<int>(headerRecNo), day, error)) return refuse(error);
+        if (!posting::PostDaySteps(inMemory, static_cast<int>(headerRecNo), day, error)) return refuse(error);
         if (progress && (i + 1) % 256 == 0) progress(i + 1, fresh.size());
     }
     if (progress) progress(fresh.size(), fresh.size());
+    for (const stockdb::DayRecord& d : left) stockdb::ChangeArchiveDay(change, headerRecNo, d);
+    for (int k = 0; k < stockdb::kSlots; ++k)
+        stockdb::ChangeWriteSlot(change, h.baseRecord, k, slots[static_cast<std::size_t>(k)]);
+    stockdb::ChangeWriteHeader(change, headerRecNo, held);
     const bool ok = stockdb::CommitChange(change, error);
     close();
     if (!ok) {
