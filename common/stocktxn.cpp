@@ -604,6 +604,12 @@ bool CommitChange(StockChange& c, std::string& error) {
 
 RecoverResult RecoverStockFiles(std::string& error) {
     error.clear();
+    struct stat st {};
+    if (::lstat(kJournalFile, &st) != 0) {
+        if (errno == ENOENT) return RecoverResult::Clean;
+        error = "STOCK.JNL CANNOT BE READ";
+        return RecoverResult::Failed;
+    }
     // A journal is only ever rolled back under the folder's lock: while
     // another family holds it, its journal is the live record of a change
     // under way, not one left by a dead process.
@@ -612,9 +618,8 @@ RecoverResult RecoverStockFiles(std::string& error) {
         error = hold.error();
         return RecoverResult::Failed;
     }
-    struct stat st {};
     if (::lstat(kJournalFile, &st) != 0) {
-        if (errno == ENOENT) return RecoverResult::Clean;
+        if (errno == ENOENT) return RecoverResult::Clean;   // its change ended meanwhile
         error = "STOCK.JNL CANNOT BE READ";
         return RecoverResult::Failed;
     }

@@ -1,7 +1,8 @@
 // AMENDER run in-process on the headless backend, on generated files, keys
 // and hand-over blocks. The input's parts (split at "%%%" lines): stock.idx,
 // stock.hdr, stock.dat, the keys (a printable byte is typed as itself, any
-// other picks a special key), and the block's text form. Properties: the run
+// other picks a special key; the first 96 are used), and the block's text
+// form. Properties: the run
 // ends (once the keys are used up, Esc, Esc and Enter are pressed in turn
 // until it does, with ones typed
 // between them for the day entry form) and hands control on; the window layer reports no misuse;
@@ -21,6 +22,12 @@
 #include "tests/fuzz/fuzz_program.h"
 #include "tests/fuzz/fuzz_util.h"
 
+// The keys taken from one input. Every screen of AMENDER is a few dozen keys
+// from the start, and a run costs about 60 microseconds a key (instrumented):
+// inputs of some hundred keys each kept the fuzzer at a few runs a second,
+// where many short runs let it try far more paths in the same time.
+constexpr std::size_t kMaxKeys = 96;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace stockdb;
     fuzz::EnterScratchDir();
@@ -29,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::WriteAll(kIndexFile, parts[0]);
     fuzz::WriteAll(kHeaderFile, parts[1]);
     fuzz::WriteAll(kDayFile, parts[2]);
+    fuzz::HoldFolder("amender");
     const auto filesBefore = fuzz::DirFiles();
 
     // The slots the listed stocks own, as the files say before the run.
@@ -51,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<int> ending;
     for (int i = 0; i < 10; ++i) ending.insert(ending.end(), {kit::kKeyHome, '1', kit::kKeyEnter});
     for (int i = 0; i < 3; ++i) ending.insert(ending.end(), {kit::kKeyEsc, kit::kKeyEsc, kit::kKeyEnter});
-    const Handoff h = fuzz::RunWithKeys(&amender::Run, block, parts[3], ending);
+    const Handoff h = fuzz::RunWithKeys(&amender::Run, block, parts[3].substr(0, kMaxKeys), ending);
     FUZZ_CHECK(!h.program.empty(), "AMENDER left the family");
 
     FUZZ_CHECK(fuzz::ReadAll(kIndexFile) == parts[0], "stock.idx changed");

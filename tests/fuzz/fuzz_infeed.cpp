@@ -59,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool maskPresent = mask != "-";
     if (maskPresent) fuzz::WriteAll(infeed::kMaskFile, mask);
     fuzz::WriteAll("q", quotes);
+    fuzz::HoldFolder("infeed");
     std::set<std::string> filesBefore = fuzz::DirFiles();
 
     // The records the listed stocks own, as the files say before the run.
