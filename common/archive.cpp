@@ -74,7 +74,7 @@ bool ReadOpen(int fd, const std::string& name, off_t& length, std::vector<Entry>
     }
     length = st.st_size;
     if (!LengthOk(length) || length > kReadLimit) {
-        error = name + " IS DAMAGED (ITS LENGTH IS NOT WHOLE RECORDS)";
+        error = name + " IS DAMAGED (LENGTH)";
         return false;
     }
     if (length == 0) return true;
@@ -84,7 +84,7 @@ bool ReadOpen(int fd, const std::string& name, off_t& length, std::vector<Entry>
         return false;
     }
     if (!HeaderOk(bytes.data())) {
-        error = name + " IS DAMAGED (NOT AN ARCHIVE OF THIS VERSION)";
+        error = name + " IS DAMAGED (HEADER)";
         return false;
     }
     const std::size_t count = (bytes.size() - kFileHeaderSize) / kRecordSize;

@@ -298,7 +298,7 @@ TEST_F(AmenderDir, InsertArchivesTheDroppedDay) {
     testutil::WriteFile(archive::kArchiveFile, "damaged");
     ASSERT_TRUE(amender::BuildHistoryList(b, 2, error)) << error;
     EXPECT_FALSE(amender::InsertDay(10, error));
-    EXPECT_EQ(error, "STOCK.ARC IS DAMAGED (ITS LENGTH IS NOT WHOLE RECORDS); NOTHING WAS CHANGED");
+    EXPECT_EQ(error, "STOCK.ARC IS DAMAGED (LENGTH); NOTHING WAS CHANGED");
     EXPECT_EQ(Now(), Fixture());
     EXPECT_EQ(testutil::ReadFile(archive::kArchiveFile), "damaged");
 }

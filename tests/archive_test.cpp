@@ -283,9 +283,9 @@ TEST_F(ArchiveDb, DamagedArchiveIsReportedAndNeverWritten) {
     };
     const std::size_t rec2 = archive::kFileHeaderSize + archive::kRecordSize;
     const Case cases[] = {
-        {"cut inside a record", good.substr(0, good.size() - 5), "STOCK.ARC IS DAMAGED (ITS LENGTH IS NOT WHOLE RECORDS)"},
-        {"shorter than its header", good.substr(0, 5), "STOCK.ARC IS DAMAGED (ITS LENGTH IS NOT WHOLE RECORDS)"},
-        {"another file's header", "XXXX" + good.substr(4), "STOCK.ARC IS DAMAGED (NOT AN ARCHIVE OF THIS VERSION)"},
+        {"cut inside a record", good.substr(0, good.size() - 5), "STOCK.ARC IS DAMAGED (LENGTH)"},
+        {"shorter than its header", good.substr(0, 5), "STOCK.ARC IS DAMAGED (LENGTH)"},
+        {"another file's header", "XXXX" + good.substr(4), "STOCK.ARC IS DAMAGED (HEADER)"},
         {"a byte changed in the first record's day", flip(archive::kFileHeaderSize + 10),
          "STOCK.ARC IS DAMAGED (RECORD 1)"},
         {"a byte changed in the second record's stock", flip(rec2), "STOCK.ARC IS DAMAGED (RECORD 2)"},

@@ -388,12 +388,12 @@ TEST_F(StockDbTool, ADamagedArchiveIsNamedAndLeftAlone) {
                                                  {"export", "ACME"}}) {
         ToolRun r = Tool(args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "stockdb: STOCK.ARC IS DAMAGED (ITS LENGTH IS NOT WHOLE RECORDS)\n");
+        EXPECT_EQ(r.err, "stockdb: STOCK.ARC IS DAMAGED (LENGTH)\n");
     }
     WriteFile(Path("days.csv"), DaysCsv(0, 2));
     ToolRun r = Tool({"import", "ACME", "days.csv"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "stockdb: days.csv: STOCK.ARC IS DAMAGED (ITS LENGTH IS NOT WHOLE RECORDS)\n"
+    EXPECT_EQ(r.err, "stockdb: days.csv: STOCK.ARC IS DAMAGED (LENGTH)\n"
                      "stockdb: days.csv: nothing imported\n");
     EXPECT_EQ(ReadFile(Path("stock.arc")), "VXSA not an archive");
 }
