@@ -1,11 +1,15 @@
 // A stock's history in and out: ten years of days (2,520 rows) imported from
-// CSV into an empty stock in one change, against the floor of the same
-// writes (the 100 slots, the header, the archived days, the journal) and the
-// syncs a commit needs; and the export of the same history.
+// CSV into an empty stock in one change, against two floors: the writes the
+// import's one change makes (the 100 slots, the header, the archived days, the
+// journal) with the syncs a commit needs, and the record reads and writes of
+// 2,520 postings made one by one with the same syncs; and the export of the
+// same history.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -131,6 +135,54 @@ void BM_FloorOfTheSameWritesAndSyncs(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// The floor as the day posting's own cost is measured (bench_postday): the
+// record reads and writes of 2,520 postings (104 + N reads, 102 writes a day)
+// made one by one in the files, then the archive append and the syncs of one
+// commit.
+void BM_FloorPostingRecordsOneByOne(benchmark::State& state) {
+    BenchDb db;
+    const std::string archived(archive::kFileHeaderSize + (kRows - 100) * archive::kRecordSize, 'a');
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.Reset();
+        state.ResumeTiming();
+        stockdb::RecordFile hdr, dat;
+        bool ok = stockdb::OpenRecords(hdr, stockdb::kHeaderFile, stockdb::kHeaderSize, true) &&
+                  stockdb::OpenRecords(dat, stockdb::kDayFile, stockdb::kDaySize, true);
+        for (int j = 0; ok && j < kRows; ++j) {
+            stockdb::StockHeader h;
+            stockdb::DayRecord work, other;
+            ok &= stockdb::ReadHeader(hdr, db.recNo, h);
+            ok &= stockdb::ReadSlot(dat, h.baseRecord, 0, work);
+            for (int k = 0; k < 99; ++k) {
+                ok &= stockdb::ReadSlot(dat, h.baseRecord, k + 1, work);
+                ok &= stockdb::WriteSlot(dat, h.baseRecord, k, work);
+            }
+            work.close = 20.0f + static_cast<float>(j % 7);
+            ok &= stockdb::WriteSlot(dat, h.baseRecord, 99, work);
+            ok &= stockdb::ReadSlot(dat, h.baseRecord, 98, other);
+            for (int k = 99 - h.lookback; k <= 99; ++k) ok &= stockdb::ReadSlot(dat, h.baseRecord, k, other);
+            ok &= stockdb::ReadSlot(dat, h.baseRecord, 99, work);
+            ok &= stockdb::WriteSlot(dat, h.baseRecord, 99, work);
+            h.lastClose = work.close;
+            ok &= stockdb::WriteHeader(hdr, db.recNo, h);
+        }
+        std::fflush(hdr.file);
+        std::fflush(dat.file);
+        int arc = ::open(archive::kArchiveFile, O_RDWR | O_CREAT, 0644);
+        ok &= ::pwrite(arc, archived.data(), archived.size(), 0) == static_cast<ssize_t>(archived.size());
+        ok &= ::fsync(fileno(hdr.file)) == 0 && ::fsync(fileno(dat.file)) == 0 && ::fsync(arc) == 0;
+        ::close(arc);
+        stockdb::CloseRecords(hdr);
+        stockdb::CloseRecords(dat);
+        if (!ok) {
+            state.SkipWithError("a record read or write failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
 // The export of the same ten years: the archive and the slots read, the CSV
 // made.
 void BM_Export2520Days(benchmark::State& state) {
@@ -164,6 +216,7 @@ void BM_Export2520Days(benchmark::State& state) {
 
 BENCHMARK(BM_Import2520Rows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorOfTheSameWritesAndSyncs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorPostingRecordsOneByOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Export2520Days)->Unit(benchmark::kMillisecond);
 
 }  // namespace
