@@ -16,6 +16,7 @@
 #include "common/postday.h"
 #include "common/stockio.h"
 #include "common/stocktxn.h"
+#include "tests/stock_kill.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -363,6 +364,40 @@ TEST_F(PriceCsvImport, FailedWriteAtAnyStepLandsWholeOrNotAtAll) {
         }
         if (n > steps) break;
     }
+}
+
+// A real kill at every step of the import's commit: the next start finds the
+// three files all as before or all as after.
+TEST_F(PriceCsvImport, KillAtEveryStepLeavesTheFilesBeforeOrAfter) {
+    const int recNo = FreshStock("db");
+    PostEach(recNo, 0, 130);
+    const std::string hdr0 = ReadFile(stockdb::kHeaderFile), dat0 = ReadFile(stockdb::kDayFile);
+    const std::string arc0 = ReadFile(archive::kArchiveFile);
+    const std::string before = Files();
+    const std::string text = Csv(130, 200);
+    pricecsv::ImportReport report;
+    stockdb::SetWriteFaultForTest(0);
+    ASSERT_EQ(pricecsv::Import(recNo, text, false, report), pricecsv::ImportStatus::Done);
+    const int steps = stockdb::WriteStepsForTest();
+    const std::string after = Files();
+    bool sawBefore = false, sawAfter = false;
+    for (int n = 1; n <= steps; ++n) {
+        testutil::WriteFile(stockdb::kHeaderFile, hdr0);
+        testutil::WriteFile(stockdb::kDayFile, dat0);
+        testutil::WriteFile(archive::kArchiveFile, arc0);
+        testutil::KillChildAtStockStep(n, [&] {
+            pricecsv::ImportReport childReport;
+            pricecsv::Import(recNo, text, false, childReport);
+        });
+        std::string error;
+        EXPECT_NE(stockdb::RecoverStockFiles(error), stockdb::RecoverResult::Failed) << error;
+        const std::string files = Files();
+        EXPECT_TRUE(files == before || files == after) << "killed before step " << n;
+        sawBefore |= files == before;
+        sawAfter |= files == after;
+    }
+    EXPECT_TRUE(sawBefore);
+    EXPECT_TRUE(sawAfter);
 }
 
 }  // namespace
