@@ -120,7 +120,11 @@ off_t Offset(const JournalRecord& r) {
 }
 
 std::vector<std::uint8_t> EncodeJournal(const Journal& j) {
-    std::vector<std::uint8_t> out(std::begin(kMagic), std::end(kMagic));
+    std::size_t size = kPrefixSize + 1 + 17 * j.files.size() + 4 + 4;
+    for (const JournalRecord& r : j.records) size += 7 + r.bytes.size() + r.after.size();
+    std::vector<std::uint8_t> out;
+    out.reserve(size);
+    out.assign(std::begin(kMagic), std::end(kMagic));
     PutU16(out, kVersion);
     PutU32(out, 0);   // the length and its inverse, filled in below
     PutU32(out, 0);
