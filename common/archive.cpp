@@ -113,11 +113,6 @@ bool Archivable(const stockdb::DayRecord& d) {
     return d.date != std::string(8, ' ') && d.date != "--/--/--";
 }
 
-bool Archivable(const stockdb::DayBytes& d) {
-    static const char kBlank[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    return std::memcmp(d.data(), kBlank, 8) != 0 && std::memcmp(d.data(), "--/--/--", 8) != 0;
-}
-
 FileHeaderBytes EncodeFileHeader() {
     FileHeaderBytes h{};
     std::memcpy(h.data(), kMagic, 4);

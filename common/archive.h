@@ -40,7 +40,6 @@ struct Entry {
 // (date of 8 blanks, also every slot of a stock never posted to) and a day
 // inserted blank ("--/--/--") hold no prices and are not.
 bool Archivable(const stockdb::DayRecord& d);
-bool Archivable(const stockdb::DayBytes& d);
 
 FileHeaderBytes EncodeFileHeader();
 RecordBytes EncodeRecord(long headerRecNo, const stockdb::DayBytes& day);
