@@ -181,6 +181,20 @@ TEST_F(StockDbTool, AddRefusesAFolderWithOnlySomeOfTheFiles) {
     EXPECT_EQ(Snapshot(), before);
 }
 
+// An archive left from an earlier database: new stocks would take on its
+// days. An empty one is no archive.
+TEST_F(StockDbTool, AddRefusesANewDatabaseBesideAnOldArchive) {
+    WriteFile(Path("stock.arc"), "VXSA and the days of earlier stocks");
+    ToolRun r = Tool({"add", "NEW"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "stockdb: stock.arc holds days of stocks that are no longer here; move it away to start a new "
+                     "database\n");
+    EXPECT_EQ(Snapshot(), "stock.idx missing\nstock.hdr missing\nstock.dat missing\n");
+    EXPECT_EQ(ReadFile(Path("stock.arc")), "VXSA and the days of earlier stocks");
+    WriteFile(Path("stock.arc"), "");
+    EXPECT_EQ(Tool({"add", "NEW"}).status, 0);
+}
+
 TEST_F(StockDbTool, OutputThatCannotBeWrittenGivesStatusOne) {
     AddTwo();
     testutil::CommandResult r = RunHere(Quote(BinPath("stockdb")) + " list 2>&1 >/dev/full");
