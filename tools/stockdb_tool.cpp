@@ -1,7 +1,8 @@
 // stockdb: creates and inspects the stocks of the database in the current
-// directory (stock.idx, stock.hdr, stock.dat). The four programs only read the
-// list and write prices; making a stock, and looking at or setting its raw
-// records for demos and test fixtures, is done here.
+// directory (stock.idx, stock.hdr, stock.dat, and the archive stock.arc). The
+// four programs only read the list and write prices; making a stock, looking
+// at or setting its raw records for demos and test fixtures, and taking a
+// stock's history to and from CSV are done here.
 //
 // Exit status: 0 done; 2 refused (bad command line or a database the tool will
 // not touch; nothing was written); 1 a file failed while being written.
@@ -102,9 +103,9 @@ const char* const kUsage =
     "command but --help is refused and nothing is read or written.\n"
     "\n"
     "NAME is matched exactly against the listed names. Every argument is checked\n"
-    "before anything is written: on bad input the tool prints one line on stderr,\n"
-    "exits with status 2 and leaves the files as they were. Status 1 means a file\n"
-    "failed while being written; 0 means done.\n";
+    "before anything is written: on bad input the tool prints one line on stderr\n"
+    "(import a line for each bad row), exits with status 2 and leaves the files as\n"
+    "they were. Status 1 means a file failed while being written; 0 means done.\n";
 
 // Messages quote arguments and stored names; their control bytes are escaped.
 int Refuse(const std::string& message) {
