@@ -687,7 +687,7 @@ RecoverResult RecoverStockFiles(std::string& error) {
         error = why + "; IT CANNOT BE KEPT ASIDE";
         return RecoverResult::Failed;
     }
-    error = why + "\nSTOCK.JNL WAS KEPT AS " + Upper(kept.c_str()) + "; NOTHING WAS WRITTEN";
+    error = why + "\nSTOCK.JNL KEPT AS " + Upper(kept.c_str()) + "; NOTHING WAS WRITTEN";
     return RecoverResult::KeptAside;
 }
 

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -100,6 +101,31 @@ TEST_F(FolderLock, ASecondProcessFindsItTakenAndNamed) {
     EXPECT_EQ(folderlock::TakeLock("folio", h, error), folderlock::Take::Held) << error;
     EXPECT_TRUE(folderlock::HoldsLock());
     EXPECT_EQ(testutil::ReadFile("vx.lock"), "FOLIO " + std::to_string(getpid()) + "\n");
+}
+
+// A vx.lock that cannot be a lock file is reported, not worked around: the
+// program says so and reads nothing.
+TEST_F(FolderLock, AVxLockThatIsNoFileIsReported) {
+    struct Case {
+        const char* name;
+        int (*make)();
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a directory", [] { return mkdir("vx.lock", 0755); }, "VX.LOCK CANNOT BE OPENED: IS A DIRECTORY"},
+        {"a link", [] { return symlink("elsewhere", "vx.lock"); },
+         "VX.LOCK CANNOT BE OPENED: TOO MANY LEVELS OF SYMBOLIC LINKS"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(k.make(), 0);
+        folderlock::Holder h;
+        std::string error;
+        EXPECT_EQ(folderlock::TakeLock("lister", h, error), folderlock::Take::Failed);
+        EXPECT_EQ(error, k.error);
+        EXPECT_FALSE(folderlock::HoldsLock());
+        std::filesystem::remove("vx.lock");
+    }
 }
 
 // The journal of a change another family has under way is its live record,

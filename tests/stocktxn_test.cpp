@@ -418,7 +418,7 @@ TEST_F(StockTxn, CutShortJournalIsDroppedAndDamagedOneKeptAside) {
         EXPECT_EQ(Diff(Now(), Before()), "");
         EXPECT_FALSE(JournalExists());
         EXPECT_EQ(testutil::ReadFile("stock.jnl.bad"), bad);
-        EXPECT_NE(e.find("\nSTOCK.JNL WAS KEPT AS STOCK.JNL.BAD; NOTHING WAS WRITTEN"), std::string::npos) << e;
+        EXPECT_NE(e.find("\nSTOCK.JNL KEPT AS STOCK.JNL.BAD; NOTHING WAS WRITTEN"), std::string::npos) << e;
     }
     // The whole journal puts the original record back.
     Files firstWritten = Before();
@@ -476,7 +476,7 @@ TEST_F(StockTxn, AJournalOfOtherFilesIsKeptAsideAndNothingWritten) {
         const std::string name = kept == 1 ? "stock.jnl.bad" : "stock.jnl.bad." + std::to_string(kept);
         std::string upper = name;
         for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        EXPECT_EQ(e, k.why + "\nSTOCK.JNL WAS KEPT AS " + upper + "; NOTHING WAS WRITTEN");
+        EXPECT_EQ(e, k.why + "\nSTOCK.JNL KEPT AS " + upper + "; NOTHING WAS WRITTEN");
         EXPECT_EQ(Diff(Now(), k.files), "");
         EXPECT_FALSE(JournalExists());
         EXPECT_EQ(testutil::ReadFile(name), journal) << "an earlier kept journal was overwritten";
@@ -733,7 +733,7 @@ TEST_F(StartUpRecovery, AForeignJournalIsShownAndKeptAside) {
     Put(other);
 
     steps::Runner run;
-    run.Add(steps::Key(kit::kKeyEnter, "STOCK.JNL WAS KEPT AS STOCK.JNL.BAD; NOTHING WAS WRITTEN"));
+    run.Add(steps::Key(kit::kKeyEnter, "STOCK.JNL KEPT AS STOCK.JNL.BAD; NOTHING WAS WRITTEN"));
     HandoverBlock b;
     b.StartedFromMenu = 1;
     FrameState fs;

@@ -1,7 +1,7 @@
 // AMENDER run in-process on the headless backend, on generated files, keys
 // and hand-over blocks. The input's parts (split at "%%%" lines): stock.idx,
 // stock.hdr, stock.dat, the keys (a printable byte is typed as itself, any
-// other picks a special key; the first 96 are used), and the block's text
+// other picks a special key; the first 64 are used), and the block's text
 // form. Properties: the run
 // ends (once the keys are used up, Esc, Esc and Enter are pressed in turn
 // until it does, with ones typed
@@ -23,10 +23,11 @@
 #include "tests/fuzz/fuzz_util.h"
 
 // The keys taken from one input. Every screen of AMENDER is a few dozen keys
-// from the start, and a run costs about 60 microseconds a key (instrumented):
-// inputs of some hundred keys each kept the fuzzer at a few runs a second,
-// where many short runs let it try far more paths in the same time.
-constexpr std::size_t kMaxKeys = 96;
+// from the start, and each key costs tens of microseconds in the
+// instrumented build: inputs of five hundred keys each (a grown corpus's
+// average) kept the fuzzer at a few runs a second, where many short runs let
+// it try far more paths in the same time.
+constexpr std::size_t kMaxKeys = 64;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace stockdb;
@@ -51,14 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     HandoverBlock block = fuzz::BlockOf(parts[4]);
+    // Most runs end in the list or the picker, which Esc leaves at once; so
+    // the ending keys press Esc, Esc and Enter three times first (an Enter in
+    // the list would start an action, a change and a new list each time).
     // The day entry form takes no Esc and starts again blank after a refused
     // field, whose message takes the next key: it is left by entering a valid
-    // day. So the ending keys type Home, 1 and Enter ten times (a day of ones
-    // whatever field has the focus), then Esc, Esc and Enter three times (out
-    // of the list and the picker).
+    // day. So the ending keys then type Home, 1 and Enter ten times (a day of
+    // ones whatever field has the focus), and start over.
     std::vector<int> ending;
-    for (int i = 0; i < 10; ++i) ending.insert(ending.end(), {kit::kKeyHome, '1', kit::kKeyEnter});
     for (int i = 0; i < 3; ++i) ending.insert(ending.end(), {kit::kKeyEsc, kit::kKeyEsc, kit::kKeyEnter});
+    for (int i = 0; i < 10; ++i) ending.insert(ending.end(), {kit::kKeyHome, '1', kit::kKeyEnter});
     const Handoff h = fuzz::RunWithKeys(&amender::Run, block, parts[3].substr(0, kMaxKeys), ending);
     FUZZ_CHECK(!h.program.empty(), "AMENDER left the family");
 
