@@ -119,6 +119,7 @@ bool BuildHistoryList(const HandoverBlock& b, int stock, std::string& error) {
         lines[static_cast<std::size_t>(99 - k)] = DayLine(d, h.entryMode);
     }
     s.stock = stock;
+    s.headerRecNo = b.StockRecNo[static_cast<std::size_t>(stock)];
     s.header = h;
     s.HistoryLines = lines;
     return true;
@@ -153,10 +154,12 @@ bool InsertDay(int k, std::string& error) {
     const int base = s.header.baseRecord;
     stockdb::StockChange c = ChangeOfState();
     stockdb::DayRecord kept, d;
-    if (!stockdb::ChangeReadSlot(c, base, k, kept)) {
+    if (!stockdb::ChangeReadSlot(c, base, k, kept) || !stockdb::ChangeReadSlot(c, base, 0, d)) {
         CloseFiles();
         return ReadFailed(error);
     }
+    // The oldest day leaves the slots: it goes to the archive.
+    stockdb::ChangeArchiveDay(c, s.headerRecNo, d);
     // The oldest day is dropped; every day up to the selected one moves one
     // slot older.
     for (int j = 0; j <= k - 1; ++j) {

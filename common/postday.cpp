@@ -48,7 +48,15 @@ bool StageDay(stockdb::StockChange& change, int headerRecNo, const PostedDay& da
         stockdb::ChangeWriteSlot(change, baseRecord, slot, d);
         return true;
     };
+    const auto archive = change.appends.find(stockdb::kArchiveFileId);
+    const std::size_t archivedBefore = archive == change.appends.end() ? 0 : archive->second.size();
+    staged.archiveDay = [&](const DayRecord& d) { stockdb::ChangeArchiveDay(change, headerRecNo, d); };
     if (PostDaySteps(staged, headerRecNo, day, error)) return true;
+    if (archivedBefore == 0) {
+        change.appends.erase(stockdb::kArchiveFileId);
+    } else {
+        change.appends[stockdb::kArchiveFileId].resize(archivedBefore);
+    }
     auto undo = [](auto& log, auto& records) {
         for (auto it = log.rbegin(); it != log.rend(); ++it) {
             if (it->second) records[it->first] = *it->second;

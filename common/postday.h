@@ -49,6 +49,8 @@ struct StockRecords {
     std::function<bool(long recNo, const stockdb::StockHeader& h)> writeHeader;
     std::function<bool(int baseRecord, int slot, stockdb::DayRecord& out)> readSlot;
     std::function<bool(int baseRecord, int slot, const stockdb::DayRecord& d)> writeSlot;
+    // Given the day that leaves slot 0, to keep it in the archive; may be empty.
+    std::function<void(const stockdb::DayRecord& d)> archiveDay;
 };
 
 // The reads and writes of one posted day, in their order: header, slot 0
@@ -60,6 +62,12 @@ struct StockRecords {
 // before anything is written).
 bool PostDaySteps(StockRecords& records, int headerRecNo, const PostedDay& day,
                   std::string& error);
+
+// The high and low a VolumeAndClose or CloseOnly day is stored with: the close
+// (rounded to a ten-thousandth) plus and minus 0.25 below 10, 0.5 below 25,
+// else 0.75. `closeNumber` (the number as entered) decides the step, `close`
+// is the stored close.
+void DerivedHighLow(double closeNumber, float close, float& high, float& low);
 
 // The stored date: the text cut after 8 characters or padded with blanks.
 std::string DateField(const std::string& text);

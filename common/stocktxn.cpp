@@ -43,6 +43,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/archive.h"
 #include "common/checksum.h"
 #include "common/folderlock.h"
 #include "common/stockio.h"
@@ -432,6 +433,16 @@ void ChangeAppend(StockChange& c, std::uint8_t fileId, const std::vector<std::ui
     staged.insert(staged.end(), bytes.begin(), bytes.end());
 }
 
+void ChangeArchiveDay(StockChange& c, long headerRecNo, const DayRecord& d) {
+    if (!archive::Archivable(d)) return;
+    if (headerRecNo < 1) {
+        c.invalid = true;
+        return;
+    }
+    const archive::RecordBytes r = archive::EncodeRecord(headerRecNo, EncodeDay(d));
+    ChangeAppend(c, kArchiveFileId, std::vector<std::uint8_t>(r.begin(), r.end()));
+}
+
 // ---- commit ----------------------------------------------------------------------
 
 bool CommitChange(StockChange& c, std::string& error) {
@@ -526,12 +537,25 @@ bool CommitChange(StockChange& c, std::string& error) {
     }
     // An append-only file is created when it is not there yet; its length
     // now is where the appended bytes go.
-    for (const auto& [id, bytes] : appends) {
+    for (auto& [id, bytes] : appends) {
         fds.of(id) = ::open(FileName(id), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         struct stat st {};
         if (fds.of(id) < 0 || ::fstat(fds.of(id), &st) != 0) {
             error = Upper(FileName(id)) + " CANNOT BE OPENED FOR WRITING";
             return false;
+        }
+        if (id == kArchiveFileId) {
+            // Nothing is ever added to a damaged archive; an empty one gets
+            // the file's header before its first day.
+            off_t length = 0;
+            if (!archive::CheckForAppend(fds.of(id), length, error)) {
+                error += "; NOTHING WAS CHANGED";
+                return false;
+            }
+            if (length == 0) {
+                const archive::FileHeaderBytes h = archive::EncodeFileHeader();
+                bytes.insert(bytes.begin(), h.begin(), h.end());
+            }
         }
         const auto size = static_cast<std::uint64_t>(st.st_size);
         journal.files.push_back({id, size, size + bytes.size()});

@@ -52,6 +52,13 @@ bool CommitChange(StockChange& c, std::string& error);
 // same commit as the staged records.
 void ChangeAppend(StockChange& c, std::uint8_t fileId, const std::vector<std::uint8_t>& bytes);
 
+// Stages day `d`, which leaves the slots of the stock with header record
+// `headerRecNo`, for the archive stock.arc (common/archive.h); filler and
+// blank inserted days are not kept. The commit checks the whole archive
+// first and refuses the change, with nothing written, when it is damaged; it
+// starts an empty archive with the file's header.
+void ChangeArchiveDay(StockChange& c, long headerRecNo, const DayRecord& d);
+
 enum class RecoverResult { Clean, RolledBack, KeptAside, Failed };
 
 // Whether nothing is staged: such a change commits without touching any file.

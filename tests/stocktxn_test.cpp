@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/archive.h"
 #include "common/handover.h"
 #include "common/stockio.h"
 #include "tests/picker_steps.h"
@@ -545,16 +546,27 @@ TEST_F(StockTxn, AVersionOneJournalIsStillRolledBack) {
 // the archive at its former length with the records before, or everything
 // after; a file not there before may be left empty.
 TEST_F(StockTxn, AnAppendLandsWithTheRecordsOrIsCutBack) {
-    const std::vector<std::uint8_t> tail = {'d', 'a', 'y', 's', '\n'};
-    const char* const arcStates[] = {"", "old archive\n", nullptr};
-    for (const char* arcBefore : arcStates) {
+    // stock.arc takes whole archive records only, and starts with its header.
+    auto archived = [](int n) {
+        const archive::RecordBytes r = archive::EncodeRecord(kHeaderRec, stockdb::EncodeDay(Day(n)));
+        return std::vector<std::uint8_t>(r.begin(), r.end());
+    };
+    const archive::FileHeaderBytes head = archive::EncodeFileHeader();
+    const std::vector<std::uint8_t> tail = archived(7);
+    const std::string oldArchive = std::string(head.begin(), head.end()) + [&] {
+        const std::vector<std::uint8_t> r = archived(3);
+        return std::string(r.begin(), r.end());
+    }();
+    const std::string emptyArchive;
+    const std::string* const arcStates[] = {&emptyArchive, &oldArchive, nullptr};
+    for (const std::string* arcBefore : arcStates) {
         for (int n = 1;; ++n) {
-            SCOPED_TRACE(std::string(arcBefore ? "archive of " + std::to_string(std::strlen(arcBefore)) + " bytes"
+            SCOPED_TRACE(std::string(arcBefore ? "archive of " + std::to_string(arcBefore->size()) + " bytes"
                                                : "no archive") +
                          ", fault at step " + std::to_string(n));
             Put(Before());
             unlink("stock.arc");
-            if (arcBefore) testutil::WriteFile("stock.arc", arcBefore);
+            if (arcBefore) testutil::WriteFile("stock.arc", *arcBefore);
             stockdb::SetWriteFaultForTest(n);
             Open();
             stockdb::StockChange c;
@@ -568,10 +580,12 @@ TEST_F(StockTxn, AnAppendLandsWithTheRecordsOrIsCutBack) {
             stockdb::SetWriteFaultForTest(0);
             std::string e;
             EXPECT_NE(stockdb::RecoverStockFiles(e), stockdb::RecoverResult::Failed) << e;
-            const std::string before = arcBefore ? arcBefore : "";
+            const std::string before = arcBefore ? *arcBefore : "";
             if (ok) {
                 EXPECT_EQ(Diff(Now(), After()), "");
-                EXPECT_EQ(testutil::ReadFile("stock.arc"), before + "days\n");
+                EXPECT_EQ(testutil::ReadFile("stock.arc"),
+                          (before.empty() ? std::string(head.begin(), head.end()) : before) +
+                              std::string(tail.begin(), tail.end()));
             } else {
                 EXPECT_EQ(Diff(Now(), Before()), "") << error;
                 if (arcBefore || testutil::FileExists("stock.arc")) {
