@@ -26,10 +26,16 @@ cmake --build build -j "$jobs"
 # Warnings are errors here: any compile that printed one fails the command
 # until its source is mended (the warning stays recorded while its object is
 # up to date, so a second run fails as well).
-warnings=$(find build -name '*.warnings' -print | sort)
-if [ -n "$warnings" ]; then
-  echo "test.sh: the build printed warnings (warnings are errors here):" >&2
-  for w in $warnings; do cat "$w" >&2; done
+# Only objects still in the build count (a deleted source leaves its object).
+warned=()
+while IFS= read -r w; do
+  obj=${w#build/}
+  obj=${obj%.warnings}
+  if ninja -C build -t query "$obj" >/dev/null 2>&1; then warned+=("$w"); fi
+done < <(find build -name '*.warnings' -print)
+if [ ${#warned[@]} -gt 0 ]; then
+  cat "${warned[@]}" >&2
+  echo "test.sh: the build printed the warnings above (warnings are errors here)" >&2
   exit 1
 fi
 ctest --test-dir build --output-on-failure -j "$jobs"
