@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the family and starts the menu on the demo data in demo/ (made on
-# first use, kept with the user's changes afterwards).
+# Installs what the programs need (Debian packages), builds the family and
+# starts the menu on the demo data in demo/ (made on first use, kept with the
+# user's changes afterwards; delete demo/ to start again).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+. scripts/setup.sh
 
-# The same build (directory and type) as the test command's.
-[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+vx_install_missing demo.sh "${VX_DEMO_PACKAGES[@]}"
+vx_configure build "${VX_BUILD_SETTINGS[@]}" >/dev/null
 cmake --build build --target vx_executables
 "$root/build/bin/mkdemo" demo
 cd demo

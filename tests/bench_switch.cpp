@@ -6,9 +6,11 @@
 //                               program (bare_frame)
 //   BM_IdleWakeups/<screen>     voluntary context switches of a program waiting
 //                               for a key, over 10 s, at the menu, at LISTER's
-//                               stock picker and at FOLIO's message
+//                               stock picker and at FOLIO's portfolio table
 //
 // The menu runs on the demo data (mkdemo) in a scratch folder, TERM=xterm-256color.
+// With VX_BENCH_SMOKE set (the test command's smoke run) each runs once, and
+// the idle count covers 1 s.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -52,12 +54,14 @@ public:
         }
         if (master_ >= 0) close(master_);
     }
-    // Reads until the output since the last call holds needle.
+    // Reads until the output since the last call holds needle; what came
+    // after the needle is kept for the next call.
     bool WaitFor(const std::string& needle, int ms = 5000) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         while (Clock::now() < end) {
-            if (out_.find(needle) != std::string::npos) {
-                out_.clear();
+            const std::size_t at = out_.find(needle);
+            if (at != std::string::npos) {
+                out_.erase(0, at + needle.size());
                 return true;
             }
             struct pollfd p = {master_, POLLIN, 0};
@@ -106,6 +110,13 @@ std::string DemoDir() {
     return dir;
 }
 
+// FOLIO's first screen is complete when its command bar has been drawn (the
+// last row of the frame, Quit its last button) and the frame's closing
+// attribute reset has followed.
+bool WaitForFolioScreen(PtyProcess& p) { return p.WaitFor(" Quit ") && p.WaitFor("\033(B\033[m"); }
+
+bool Smoke() { return std::getenv("VX_BENCH_SMOKE") != nullptr; }
+
 void BM_SwitchKeyToFirstScreen(benchmark::State& state) {
     PtyProcess p(DemoDir(), testutil::BinPath("vxmain"));
     if (!p.WaitFor("MAIN MENU")) {
@@ -115,12 +126,12 @@ void BM_SwitchKeyToFirstScreen(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         p.Type("f");
-        if (!p.WaitFor("return to the menu")) {
+        if (!WaitForFolioScreen(p)) {
             state.SkipWithError("FOLIO did not show");
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        p.Type("\033");
+        p.Type("q");   // FOLIO's Quit: back to the menu
         if (!p.WaitFor("MAIN MENU")) {
             state.SkipWithError("the menu did not come back");
             return;
@@ -129,7 +140,6 @@ void BM_SwitchKeyToFirstScreen(benchmark::State& state) {
         p.Drain();
     }
 }
-BENCHMARK(BM_SwitchKeyToFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_BareNcursesStartToFrame(benchmark::State& state) {
     for (auto _ : state) {
@@ -142,9 +152,8 @@ void BM_BareNcursesStartToFrame(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
 }
-BENCHMARK(BM_BareNcursesStartToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
-// state.range(0): 0 the menu, 1 LISTER's stock picker, 2 FOLIO's message.
+// state.range(0): 0 the menu, 1 LISTER's stock picker, 2 FOLIO's portfolio table.
 void BM_IdleWakeups(benchmark::State& state) {
     PtyProcess p(DemoDir(), testutil::BinPath("vxmain"));
     if (!p.WaitFor("MAIN MENU")) {
@@ -153,25 +162,37 @@ void BM_IdleWakeups(benchmark::State& state) {
     }
     if (state.range(0) == 1) {
         p.Type("l");
-        p.WaitFor("Printing Mode");
+        if (!p.WaitFor("Printing Mode")) {
+            state.SkipWithError("LISTER did not show");
+            return;
+        }
     } else if (state.range(0) == 2) {
         p.Type("f");
-        p.WaitFor("return to the menu");
+        if (!WaitForFolioScreen(p)) {
+            state.SkipWithError("FOLIO did not show");
+            return;
+        }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     long switches = 0;
     for (auto _ : state) {
         const long before = VoluntarySwitches(p.Pid());
-        std::this_thread::sleep_for(std::chrono::seconds(10));
+        std::this_thread::sleep_for(std::chrono::seconds(Smoke() ? 1 : 10));
         switches = VoluntarySwitches(p.Pid()) - before;
     }
-    state.counters["wakeups_in_10s"] = static_cast<double>(switches);
+    state.counters[Smoke() ? "wakeups_in_1s" : "wakeups_in_10s"] = static_cast<double>(switches);
 }
-BENCHMARK(BM_IdleWakeups)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const int runs = Smoke() ? 1 : 30;
+    benchmark::RegisterBenchmark("BM_SwitchKeyToFirstScreen", BM_SwitchKeyToFirstScreen)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs);
+    benchmark::RegisterBenchmark("BM_BareNcursesStartToFrame", BM_BareNcursesStartToFrame)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs);
+    benchmark::RegisterBenchmark("BM_IdleWakeups", BM_IdleWakeups)
+        ->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::filesystem::remove_all(DemoDir());
