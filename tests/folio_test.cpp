@@ -788,7 +788,7 @@ TEST_F(FolioRun, AFailedSaveKeepsTheOldFileAndSaysSo) {
 TEST_F(FolioRun, AReadOnlyFolioDatIsRefusedAndALinkedOneWrittenThrough) {
     UseFixture("folio_base.dat");
     ASSERT_EQ(chmod("folio.dat", 0444), 0);
-    RunFolio({Key('D'), Key(kEnter), Key(kEnter, "FOLIO.DAT IS READ-ONLY"), Key('Q', "ACME")});
+    RunFolio({Key('D'), Key(kEnter), Key(kLeft), Key(kEnter), Key(kEnter, "FOLIO.DAT IS READ-ONLY"), Key('Q', "ACME")});
     EXPECT_EQ(Folio(), DataFile("folio_base.dat"));
     EXPECT_FALSE(testutil::FileExists("folio.dat.tmp"));
 
@@ -796,7 +796,7 @@ TEST_F(FolioRun, AReadOnlyFolioDatIsRefusedAndALinkedOneWrittenThrough) {
     ASSERT_EQ(rename("folio.dat", "kept/folio.dat"), 0);
     ASSERT_EQ(chmod("kept/folio.dat", 0640), 0);
     ASSERT_EQ(symlink("kept/folio.dat", "folio.dat"), 0);
-    RunFolio({Key('D'), Key(kDown), Key(kEnter), Key('Q')});
+    RunFolio({Key('D'), Key(kDown), Key(kEnter), Key(kLeft), Key(kEnter), Key('Q')});
     struct stat st {};
     ASSERT_EQ(lstat("folio.dat", &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
