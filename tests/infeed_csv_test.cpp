@@ -450,8 +450,10 @@ TEST_F(FileList, ANameLongerThanTheFieldIsTypedWholeAndAMissingOneIsNotFound) {
     testutil::WriteFile(infeed::kMaskFile, infeedtest::kDemoBytes);
     Program run;
     run.Name("downloads/quotes-for-2026-12-15.txt");
-    // The field shows the name's end; Backspace and one digit mend it.
-    run.Add(Key(kit::kKeyBackspace, "FILE NOT FOUND"));
+    // The field shows the name's end, selected again after the message; End
+    // keeps it, Backspace and one digit mend it.
+    run.Add(Key(kit::kKeyEnd, "FILE NOT FOUND"));
+    run.Add(Key(kit::kKeyBackspace));
     run.Add(Key(kit::kKeyBackspace));
     run.Add(Key(kit::kKeyBackspace));
     run.Add(Key(kit::kKeyBackspace));

@@ -46,7 +46,7 @@ protected:
 TEST_F(TmuxSmoke, MenuStartsAProgramAndGetsItBack) {
     ASSERT_EQ(testutil::Run(testutil::BinPath("mkdemo") + " " + Path("demo"), true).status, 0);
     const std::string command = "cd '" + Path("demo") + "' && '" + testutil::BinPath("vxmain") +
-                                "'; echo EXIT=$?; sleep 60";
+                                "'; echo EXIT=\\$?; sleep 60";
     ASSERT_EQ(Tmux("-f /dev/null new-session -d -s smoke -x 80 -y 25 \"" + command + "\"").status, 0);
     Tmux("set -s escape-time 10");
 
