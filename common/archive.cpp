@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "common/checksum.h"
+#include "common/stockio.h"
 
 namespace archive {
 namespace {
@@ -33,17 +34,6 @@ std::string Label(const std::string& path) {
     for (char& ch : s)
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
     return s;
-}
-
-bool ReadAt(int fd, std::uint8_t* bytes, std::size_t length, off_t offset) {
-    std::size_t got = 0;
-    while (got < length) {
-        ssize_t n = ::pread(fd, bytes + got, length - got, offset + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 bool HeaderOk(const std::uint8_t* p) {
@@ -79,7 +69,7 @@ bool ReadOpen(int fd, const std::string& name, off_t& length, std::vector<Entry>
     }
     if (length == 0) return true;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-    if (!ReadAt(fd, bytes.data(), bytes.size(), 0)) {
+    if (!stockdb::io::ReadAt(fd, bytes.data(), bytes.size(), 0)) {
         error = name + " CANNOT BE READ";
         return false;
     }

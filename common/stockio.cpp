@@ -102,5 +102,17 @@ bool Rename(const char* from, const char* to) {
     return ::rename(from, to) == 0;
 }
 
+bool ReadAt(int fd, void* bytes, std::size_t length, off_t offset) {
+    auto* p = static_cast<unsigned char*>(bytes);
+    std::size_t got = 0;
+    while (got < length) {
+        ssize_t n = ::pread(fd, p + got, length - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace io
 }  // namespace stockdb

@@ -52,5 +52,10 @@ bool Remove(const char* path);           // unlink; a file already gone counts a
 bool Truncate(int fd, off_t length);     // ftruncate
 bool Rename(const char* from, const char* to);   // rename
 
+// pread until `length` bytes are in, retrying on EINTR. False on an error or
+// when the file ends first. A read is not a counted step: the test hooks
+// above fail and count only the operations that change files.
+bool ReadAt(int fd, void* bytes, std::size_t length, off_t offset);
+
 }  // namespace io
 }  // namespace stockdb

@@ -235,17 +235,6 @@ JournalState DecodeJournal(const std::vector<std::uint8_t>& in, Journal& j) {
     return JournalState::Whole;
 }
 
-bool ReadAt(int fd, std::uint8_t* bytes, std::size_t length, off_t offset) {
-    std::size_t got = 0;
-    while (got < length) {
-        ssize_t n = ::pread(fd, bytes + got, length - got, offset + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // The data files opened for writing by this module, by file id.
 struct DataFds {
     int fd[kFileIds] = {-1, -1, -1, -1};
@@ -351,7 +340,7 @@ Fit CheckFiles(const Journal& j, std::string& why) {
         if (r.after.empty()) continue;   // version 1: nothing to compare with
         const int fd = ::open(FileName(r.file), O_RDONLY | O_CLOEXEC);
         std::vector<std::uint8_t> now(r.bytes.size());
-        const bool read = fd >= 0 && ReadAt(fd, now.data(), now.size(), Offset(r));
+        const bool read = fd >= 0 && io::ReadAt(fd, now.data(), now.size(), Offset(r));
         if (fd >= 0) ::close(fd);
         if (!read) {
             why = "AN UNFINISHED CHANGE CANNOT BE UNDONE: " + Upper(FileName(r.file));
@@ -529,7 +518,7 @@ bool CommitChange(StockChange& c, std::string& error) {
             inTable[r.file] = true;
         }
         JournalRecord o{r.file, r.recNo, std::vector<std::uint8_t>(r.bytes.size()), r.bytes};
-        if (!ReadAt(fd, o.bytes.data(), o.bytes.size(), Offset(r))) {
+        if (!io::ReadAt(fd, o.bytes.data(), o.bytes.size(), Offset(r))) {
             error = Upper(FileName(r.file)) + " CANNOT BE READ";
             return false;
         }
@@ -642,7 +631,7 @@ RecoverResult RecoverStockFiles(std::string& error) {
             return RecoverResult::Failed;
         }
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-        bool read = ReadAt(fd, bytes.data(), bytes.size(), 0);
+        bool read = io::ReadAt(fd, bytes.data(), bytes.size(), 0);
         ::close(fd);
         if (!read) {
             error = "STOCK.JNL CANNOT BE READ";
