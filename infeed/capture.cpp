@@ -100,21 +100,24 @@ bool PricesConsistent(float high, float low, float close) {
     return !(close > high || close < low || low > high);
 }
 
-void BuildLineList(std::vector<std::string>& lines, const ImportMask& m, LineList& list) {
-    // The kept lines in file order; Reverse lists the same lines last first.
-    // (Kept as a sequence rather than counted down from the forward count, so
-    // a list built after the mask changed can never run past its ends.)
+std::vector<int> KeptLines(std::size_t count, const std::function<bool(std::size_t)>& keep, LineList& list) {
     std::vector<int> kept;
     if (!list.Unfiltered) {
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            if (KeepLine(lines[i], m)) kept.push_back(static_cast<int>(i));
+        for (std::size_t i = 0; i < count; ++i)
+            if (keep(i)) kept.push_back(static_cast<int>(i));
         if (kept.empty()) list.Unfiltered = true;
     }
     if (list.Unfiltered) {
         kept.clear();
-        for (std::size_t i = 0; i < lines.size(); ++i) kept.push_back(static_cast<int>(i));
+        for (std::size_t i = 0; i < count; ++i) kept.push_back(static_cast<int>(i));
     }
     if (list.order == ImportOrder::Reverse) std::reverse(kept.begin(), kept.end());
+    return kept;
+}
+
+void BuildLineList(std::vector<std::string>& lines, const ImportMask& m, LineList& list) {
+    const std::vector<int> kept =
+        KeptLines(lines.size(), [&](std::size_t i) { return KeepLine(lines[i], m); }, list);
     list.entries.clear();
     list.source.clear();
     for (int i : kept) {

@@ -420,17 +420,7 @@ void BuildDelimitedList(const std::vector<std::string>& lines, const LineFormat&
             if (TextValue(DelimitedField(line, f, p, k)) == 0.0) return false;
         return true;
     };
-    std::vector<int> kept;
-    if (!list.Unfiltered) {
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            if (keep(lines[i])) kept.push_back(static_cast<int>(i));
-        if (kept.empty()) list.Unfiltered = true;
-    }
-    if (list.Unfiltered) {
-        kept.clear();
-        for (std::size_t i = 0; i < lines.size(); ++i) kept.push_back(static_cast<int>(i));
-    }
-    if (list.order == ImportOrder::Reverse) std::reverse(kept.begin(), kept.end());
+    const std::vector<int> kept = KeptLines(lines.size(), [&](std::size_t i) { return keep(lines[i]); }, list);
     list.entries.clear();
     list.source.clear();
     for (int i : kept) {

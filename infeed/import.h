@@ -6,6 +6,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,6 +108,13 @@ struct LineList {
 // line that is kept becomes 70 blanks, in `lines` too. Reverse holds the same
 // lines as Forward, last first.
 void BuildLineList(std::vector<std::string>& lines, const ImportMask& m, LineList& list);
+
+// The indexes (of `count` import lines) that the list shows: the lines `keep`
+// accepts unless `Unfiltered` is set, and every line when none is accepted
+// (which sets `Unfiltered`). In file order, last first for Reverse. (Kept as a
+// sequence rather than counted down from the forward count, so a list built
+// after the filter changed can never run past its ends.)
+std::vector<int> KeptLines(std::size_t count, const std::function<bool(std::size_t)>& keep, LineList& list);
 
 // Reads the quote file: at most `limit` lines, each ended by CR LF, LF or CR;
 // a last line without an end counts; Ctrl-Z ends the file. A UTF-8 byte-order
