@@ -5,11 +5,9 @@
 // field position, against the same quotes as a fixed-column file with
 // infeed.dat. Both runs post the same days.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <deque>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "infeed/infeed.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
+#include "tests/bench_util.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -35,16 +34,12 @@ std::string NameOf(int i) {
 
 // The 10 held stocks are names 0, 300, 600, ... of the 3,000.
 struct BenchDir {
-    std::string dir, oldDir, hdrBytes, datBytes, idxBytes;
+    benchutil::ScratchFolder folder{"vxdelim"};
+    benchutil::StockFilesCopy before;
     BenchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "vxdelim-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
-        oldDir = std::filesystem::current_path().string();
-        std::filesystem::current_path(dir);
         std::string error;
         for (int i = 0; i < kHeld; ++i) stockdb::AddStock(NameOf(i * (kNames / kHeld)), 20, 5, 5, 1, 2, error);
-        hdrBytes = testutil::ReadFile(stockdb::kHeaderFile);
-        datBytes = testutil::ReadFile(stockdb::kDayFile);
+        before.Take();
         std::string csv = "Symbol,Date,High,Low,Close,Volume\r\n", fixed;
         for (int j = 0; j < kLines; ++j) {
             const std::string name = NameOf(j % kNames);
@@ -63,15 +58,7 @@ struct BenchDir {
         testutil::WriteFile(infeed::kMaskFile, "0,9\r\n12,19\r\n22,29\r\n32,39\r\n42,49\r\n51,60\r\n");
         testutil::WriteFile(infeed::kDelimitedMaskFile, "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
     }
-    ~BenchDir() {
-        std::filesystem::current_path(oldDir);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    void Restore() const {
-        testutil::WriteFile(stockdb::kHeaderFile, hdrBytes);
-        testutil::WriteFile(stockdb::kDayFile, datBytes);
-    }
+    void Restore() const { before.Restore(); }
 };
 
 // INFEED run whole on the headless screen with the keys given one at a time

@@ -9,14 +9,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/archive.h"
 #include "common/pricecsv.h"
 #include "common/stockdb.h"
+#include "tests/bench_util.h"
 
 namespace {
 
@@ -38,40 +37,17 @@ std::string TenYearsCsv() {
 // A scratch directory, made the current directory, with one empty stock;
 // Reset puts its files back as they were made.
 struct BenchDb {
-    std::string dir, oldDir, hdr0, dat0;
+    benchutil::ScratchFolder folder{"vxbench"};
+    benchutil::StockFilesCopy made;
     long recNo = 1;
 
     BenchDb() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "vxbench-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
-        oldDir = std::filesystem::current_path().string();
-        std::filesystem::current_path(dir);
         std::string error;
         stockdb::AddStock("ACME", 20, 5, 5, 1, 2, error);
-        hdr0 = Read(stockdb::kHeaderFile);
-        dat0 = Read(stockdb::kDayFile);
-    }
-    ~BenchDb() {
-        std::filesystem::current_path(oldDir);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    static std::string Read(const char* path) {
-        std::string s;
-        int fd = ::open(path, O_RDONLY);
-        char buf[65536];
-        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
-        ::close(fd);
-        return s;
-    }
-    static void Write(const char* path, const std::string& bytes) {
-        int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (::write(fd, bytes.data(), bytes.size()) < 0) std::abort();
-        ::close(fd);
+        made.Take();
     }
     void Reset() const {
-        Write(stockdb::kHeaderFile, hdr0);
-        Write(stockdb::kDayFile, dat0);
+        made.Restore();
         ::unlink(archive::kArchiveFile);
     }
 };

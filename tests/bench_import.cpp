@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "infeed/import.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
+#include "tests/bench_util.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -26,52 +26,19 @@ constexpr int kStocks = 44;
 // A scratch directory, made the current directory, holding 44 stocks with
 // full histories dated 2026.
 struct BenchDb {
-    std::string dir, oldDir;
-    std::string hdrBytes, datBytes;   // the files before any import
+    benchutil::ScratchFolder folder{"vximport"};
+    benchutil::StockFilesCopy before;   // the files before any import
     stockdb::StockList list;
 
     BenchDb() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "vximport-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
-        oldDir = std::filesystem::current_path().string();
-        std::filesystem::current_path(dir);
         std::string error;
         for (int i = 0; i < kStocks; ++i)   // look-backs 0 to 10: 104 to 114 reads a day
             stockdb::AddStock("STOCK" + std::to_string(i + 1), 20, 5, i % 11, 1, 2, error);
-        stockdb::RecordFile hdr, dat;
-        stockdb::OpenRecords(hdr, stockdb::kHeaderFile, stockdb::kHeaderSize, true);
-        stockdb::OpenRecords(dat, stockdb::kDayFile, stockdb::kDaySize, true);
-        for (int i = 0; i < kStocks; ++i) {
-            stockdb::StockHeader h;
-            stockdb::ReadHeader(hdr, i + 1, h);
-            for (int k = 0; k < stockdb::kSlots; ++k) {
-                stockdb::DayRecord d;
-                d.date = "01/01/26";
-                d.close = 20.0f + static_cast<float>((k * 7 + i) % 13) * 0.25f;
-                d.high = d.close + 0.5f;
-                d.low = d.close - 0.5f;
-                d.volume = 1000;
-                d.shortAverage = 20.5f;
-                d.longAverage = 20.25f;
-                d.signal = static_cast<std::int16_t>(k % 17 == 0 ? 1 + (k % 2) : 3);
-                stockdb::WriteSlot(dat, h.baseRecord, k, d);
-            }
-        }
-        stockdb::CloseRecords(hdr);
-        stockdb::CloseRecords(dat);
+        benchutil::FillHistories(kStocks, "01/01/26");
         stockdb::LoadStockIndex(list);
-        hdrBytes = testutil::ReadFile(stockdb::kHeaderFile);
-        datBytes = testutil::ReadFile(stockdb::kDayFile);
+        before.Take();
     }
-    ~BenchDb() {
-        std::filesystem::current_path(oldDir);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    void Restore() const {
-        testutil::WriteFile(stockdb::kHeaderFile, hdrBytes);
-        testutil::WriteFile(stockdb::kDayFile, datBytes);
-    }
+    void Restore() const { before.Restore(); }
 };
 
 // Line j: stock j mod 44, day j / 44 counted from 01/01/30 in months of 28

@@ -3,14 +3,13 @@
 // cost of the same record reads and writes made one by one in the files, and
 // against the same steps written record by record without the change.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/stockdb.h"
 #include "common/postday.h"
+#include "tests/bench_util.h"
 
 namespace {
 
@@ -20,47 +19,24 @@ constexpr int kLines = 150;
 // A scratch directory, made the current directory, holding 44 stocks with
 // full histories, their files open for posting.
 struct BenchDb {
-    std::string dir;
-    std::string oldDir;
+    benchutil::ScratchFolder folder{"vxbench"};
     stockdb::RecordFile hdr, dat;
     std::vector<int> recNo;   // header record of stock i (0-based)
 
     BenchDb() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "vxbench-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
-        oldDir = std::filesystem::current_path().string();
-        std::filesystem::current_path(dir);
         std::string error;
         for (int i = 0; i < kStocks; ++i) {
             // Look-backs 0 to 10, so a day reads 104 to 114 records.
             stockdb::AddStock("STOCK" + std::to_string(i + 1), 20, 5, i % 11, 1, 2, error);
+            recNo.push_back(i + 1);
         }
+        benchutil::FillHistories(kStocks, "12/01/26");
         stockdb::OpenRecords(hdr, stockdb::kHeaderFile, stockdb::kHeaderSize, true);
         stockdb::OpenRecords(dat, stockdb::kDayFile, stockdb::kDaySize, true);
-        for (int i = 0; i < kStocks; ++i) {
-            recNo.push_back(i + 1);
-            stockdb::StockHeader h;
-            stockdb::ReadHeader(hdr, i + 1, h);
-            for (int k = 0; k < stockdb::kSlots; ++k) {
-                stockdb::DayRecord d;
-                d.date = "12/01/26";
-                d.close = 20.0f + static_cast<float>((k * 7 + i) % 13) * 0.25f;
-                d.high = d.close + 0.5f;
-                d.low = d.close - 0.5f;
-                d.volume = 1000;
-                d.shortAverage = 20.5f;
-                d.longAverage = 20.25f;
-                d.signal = static_cast<std::int16_t>(k % 17 == 0 ? 1 + (k % 2) : 3);
-                stockdb::WriteSlot(dat, h.baseRecord, k, d);
-            }
-        }
     }
     ~BenchDb() {
         stockdb::CloseRecords(hdr);
         stockdb::CloseRecords(dat);
-        std::filesystem::current_path(oldDir);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 };
 

@@ -2,10 +2,7 @@
 // printer to a file), and its parts: reading the stock's 101 records,
 // formatting the bytes, and read + format + send.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "common/stockdb.h"
@@ -14,6 +11,7 @@
 #include "platform/headless.h"
 #include "platform/kit.h"
 #include "platform/printer.h"
+#include "tests/bench_util.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -21,15 +19,10 @@ namespace {
 // A scratch directory, made the current directory, holding one stock of 100
 // days and default.dat with the codes 1 to 30.
 struct BenchDir {
-    std::string dir;
-    std::string oldDir;
+    benchutil::ScratchFolder folder{"vxbench"};
+    const std::string& dir = folder.dir;
 
     BenchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "vxbench-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
-        oldDir = std::filesystem::current_path().string();
-        std::filesystem::current_path(dir);
-
         stockdb::StockHeader h;
         h.name = "ACME      ";
         h.entryMode = stockdb::kFullPrice;
@@ -59,12 +52,7 @@ struct BenchDir {
         plat::PrinterReset();
         plat::PrinterSetFile(dir + "/printer.out");
     }
-    ~BenchDir() {
-        plat::PrinterReset();
-        std::filesystem::current_path(oldDir);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    ~BenchDir() { plat::PrinterReset(); }
     void TruncatePrinter() { testutil::WriteFile(dir + "/printer.out", ""); }
 };
 
