@@ -29,27 +29,10 @@ using steps::Key;
 constexpr int kEnter = kit::kKeyEnter;
 constexpr int kEsc = kit::kKeyEsc;
 
-std::string File(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\r\n";
-    return s;
-}
+using infeedtest::File;
 
-struct Program : steps::Runner {
-    HandoverBlock block;
+struct Program : infeedtest::Program {
     int cursor = 0;   // the mask editor's capture cursor
-    Program() {
-        for (int i = 0; i < 16; ++i) {
-            block.ForegroundMap[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
-            block.BackgroundMap[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(16 * i);
-        }
-        block.StartedFromMenu = 1;
-        block.PostingDate = "11/30/93";
-    }
-    void Name(const std::string& name) {
-        for (std::size_t i = 0; i < name.size(); ++i) Add(Key(name[i], i == 0 ? "ASCII FILE NAME:" : ""));
-        Add(Key(kEnter));
-    }
     // In the editor's menu: field k (1..6) marked with both Enters on ruler
     // column `column`.
     void Mark(int k, int column) {
@@ -61,8 +44,6 @@ struct Program : steps::Runner {
         Add(Key(kEnter));
         ++cursor;   // the ruler drawn after a capture moves it on
     }
-    void Summary(const std::string& expect = "IMPORT SUMMARY") { Add(Key(kEnter, expect)); }
-    Handoff Run() { return infeed::Run(block); }
 };
 
 using Csv = infeedtest::StockDir;

@@ -30,31 +30,8 @@ const char* const kNoDateBytes = "0,9\r\n0,0\r\n22,29\r\n32,39\r\n42,49\r\n52,60
 
 std::string Q(const char* name, const char* close) { return Quote(name, "12/01/93", "1000", "1", close, "500"); }
 
-std::string File(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\r\n";
-    return s;
-}
-
-struct Program : steps::Runner {
-    HandoverBlock block;
-    Program() {
-        for (int i = 0; i < 16; ++i) {
-            block.ForegroundMap[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
-            block.BackgroundMap[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(16 * i);
-        }
-        block.StartedFromMenu = 1;
-        block.PostingDate = "11/30/93";
-    }
-    // Types a file name into the selection field and presses Enter.
-    void Name(const std::string& name) {
-        for (std::size_t i = 0; i < name.size(); ++i) Add(Key(name[i], i == 0 ? "ASCII FILE NAME:" : ""));
-        Add(Key(kEnter));
-    }
-    // The summary that ends every import that reached the posting pass.
-    void Summary() { Add(Key(kEnter, "IMPORT SUMMARY")); }
-    Handoff Run() { return infeed::Run(block); }
-};
+using infeedtest::File;
+using infeedtest::Program;
 
 using Driver = infeedtest::StockDir;
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "infeed/import.h"
+#include "infeed/infeed.h"
 #include "common/atomicfile.h"
 #include "common/stockdb.h"
 #include "platform/kit.h"
@@ -42,6 +43,13 @@ inline std::vector<std::pair<int, int>> Columns(const infeed::ImportMask& m) {
 // The demo's layout: Name 0-9, Date 12-19, High 22-29, Low 32-39, Close 42-49, Vol 52-60.
 inline const infeed::ImportMask kDemo = Mask({{0, 9}, {12, 19}, {22, 29}, {32, 39}, {42, 49}, {52, 60}});
 inline const char* const kDemoBytes = "0,9\r\n12,19\r\n22,29\r\n32,39\r\n42,49\r\n52,60\r\n";
+
+// A quote file's bytes: the lines each ended by CR LF.
+inline std::string File(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\r\n";
+    return s;
+}
 
 // A quote line in the demo's layout.
 inline std::string Quote(const char* name, const char* date, const char* high, const char* low, const char* close,
@@ -146,6 +154,54 @@ struct ImportScreen : steps::Runner {
     void Give(const std::vector<int>& keys) {
         for (int k : keys) Add(steps::Key(k));
     }
+    // The hand-over block lists the stocks of the database, as the menu hands
+    // them over, with the given posting date.
+    void HandOverStocks(const char* postingDate) {
+        stockdb::StockList list;
+        EXPECT_EQ(stockdb::LoadStockIndex(list).error, stockdb::LoadError::None);
+        block.StockCount = static_cast<std::int16_t>(list.count);
+        for (int i = 1; i <= list.count; ++i) {
+            block.StockNames[static_cast<std::size_t>(i)] = list.names[static_cast<std::size_t>(i)];
+            block.StockRecNo[static_cast<std::size_t>(i)] = list.recNo[static_cast<std::size_t>(i)];
+        }
+        block.PostingDate = postingDate;
+    }
+};
+
+// The import window and the stock files open for posting, as the pass finds
+// them; the files are closed afterwards.
+struct PostingScreen : ImportScreen {
+    PostingScreen() {
+        EXPECT_TRUE(stockdb::OpenRecords(s.hdr, stockdb::kHeaderFile, stockdb::kHeaderSize, true));
+        EXPECT_TRUE(stockdb::OpenRecords(s.dat, stockdb::kDayFile, stockdb::kDaySize, true));
+    }
+    ~PostingScreen() {
+        stockdb::CloseRecords(s.hdr);
+        stockdb::CloseRecords(s.dat);
+    }
+};
+
+// INFEED run whole from the menu with scripted keys: the colours mapped one
+// to one, started from the menu, posting date 11/30/93.
+struct Program : steps::Runner {
+    HandoverBlock block;
+    Program() {
+        for (int i = 0; i < 16; ++i) {
+            block.ForegroundMap[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
+            block.BackgroundMap[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(16 * i);
+        }
+        block.StartedFromMenu = 1;
+        block.PostingDate = "11/30/93";
+    }
+    // Types a file name into the selection field and presses Enter.
+    void Name(const std::string& name) {
+        for (std::size_t i = 0; i < name.size(); ++i)
+            Add(steps::Key(name[i], i == 0 ? "ASCII FILE NAME:" : ""));
+        Add(steps::Key(kit::kKeyEnter));
+    }
+    // The summary that ends every import that reached the posting pass.
+    void Summary(const std::string& expect = "IMPORT SUMMARY") { Add(steps::Key(kit::kKeyEnter, expect)); }
+    Handoff Run() { return infeed::Run(block); }
 };
 
 }  // namespace infeedtest

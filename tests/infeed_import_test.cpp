@@ -51,25 +51,12 @@ std::string D(const char* name, const char* date, const char* close) {
 
 // One import of the given lines, through the real list build, pass and
 // posting, without the driver's screens around it.
-struct Import : infeedtest::ImportScreen {
+struct Import : infeedtest::PostingScreen {
     explicit Import(const std::vector<std::string>& lines, const infeed::ImportMask& mask = kDemo) {
-        stockdb::StockList list;
-        EXPECT_EQ(stockdb::LoadStockIndex(list).error, stockdb::LoadError::None);
-        block.StockCount = static_cast<std::int16_t>(list.count);
-        for (int i = 1; i <= list.count; ++i) {
-            block.StockNames[static_cast<std::size_t>(i)] = list.names[static_cast<std::size_t>(i)];
-            block.StockRecNo[static_cast<std::size_t>(i)] = list.recNo[static_cast<std::size_t>(i)];
-        }
-        block.PostingDate = "12/01/26";
+        HandOverStocks("12/01/26");
         s.ImportLines = lines;
         s.mask = mask;
         infeed::BuildLineList(s.ImportLines, s.mask, s.list);
-        EXPECT_TRUE(stockdb::OpenRecords(s.hdr, stockdb::kHeaderFile, stockdb::kHeaderSize, true));
-        EXPECT_TRUE(stockdb::OpenRecords(s.dat, stockdb::kDayFile, stockdb::kDaySize, true));
-    }
-    ~Import() {
-        stockdb::CloseRecords(s.hdr);
-        stockdb::CloseRecords(s.dat);
     }
     infeed::Next Run() {
         const infeed::Next next = infeed::PostingPass(s, false);

@@ -35,27 +35,14 @@ using infeedtest::Posted;
 
 // The posting pass over the given lines, every line in the list as given
 // (the filter is not applied, so lines without a name can be tried too).
-struct PassScreen : infeedtest::ImportScreen {
+struct PassScreen : infeedtest::PostingScreen {
     PassScreen(const std::vector<std::string>& lines, const infeed::ImportMask& mask) {
-        stockdb::StockList list;
-        EXPECT_EQ(stockdb::LoadStockIndex(list).error, stockdb::LoadError::None);
-        block.StockCount = static_cast<std::int16_t>(list.count);
-        for (int i = 1; i <= list.count; ++i) {
-            block.StockNames[static_cast<std::size_t>(i)] = list.names[static_cast<std::size_t>(i)];
-            block.StockRecNo[static_cast<std::size_t>(i)] = list.recNo[static_cast<std::size_t>(i)];
-        }
-        block.PostingDate = "12/01/93";
+        HandOverStocks("12/01/93");
         s.ImportLines = lines;
         s.mask = mask;
         s.list.entries = lines;
         for (std::size_t i = 0; i < lines.size(); ++i) s.list.source.push_back(static_cast<int>(i));
         s.list.KeptCount = static_cast<int>(lines.size());
-        EXPECT_TRUE(stockdb::OpenRecords(s.hdr, stockdb::kHeaderFile, stockdb::kHeaderSize, true));
-        EXPECT_TRUE(stockdb::OpenRecords(s.dat, stockdb::kDayFile, stockdb::kDaySize, true));
-    }
-    ~PassScreen() {
-        stockdb::CloseRecords(s.hdr);
-        stockdb::CloseRecords(s.dat);
     }
     // A pass; when it ends the import, the import's days are written as the
     // driver writes them (without the summary screen).
