@@ -199,23 +199,14 @@ TEST_F(FolderLock, AnInheritedDescriptorIsAdoptedOnlyWhenItIsTheLock) {
 
 // Two tmux windows on one server of the test's own, running the real
 // executables in the demo folder.
-class TwoTerminals : public testutil::ScratchDir {
+class TwoTerminals : public testutil::TmuxDir {
 protected:
+    TwoTerminals() : TmuxDir("vxlock") {}
     void SetUp() override {
-        ScratchDir::SetUp();
-        if (testutil::Run("command -v tmux >/dev/null 2>&1").status != 0) GTEST_SKIP() << "tmux is not installed";
-        socket_ = "vxlock" + std::to_string(getpid());
+        TmuxDir::SetUp();
+        if (IsSkipped()) return;
         ASSERT_EQ(testutil::Run(testutil::BinPath("mkdemo") + " " + Path("demo"), true).status, 0);
         ASSERT_EQ(testutil::Run(testutil::BinPath("mkdemo") + " " + Path("alone"), true).status, 0);
-        started_ = true;
-    }
-    void TearDown() override {
-        if (started_) Tmux("kill-server");
-        ScratchDir::TearDown();
-    }
-
-    testutil::CommandResult Tmux(const std::string& args) {
-        return testutil::Run("tmux -L " + socket_ + " " + args, true);
     }
     // Starts a program of the family in window `w`, in folder `dir`.
     void Start(const std::string& w, const std::string& dir, const std::string& program) {
@@ -227,20 +218,12 @@ protected:
         ASSERT_EQ(Tmux(verb + " \"" + command + "\"").status, 0);
         Tmux("set -s escape-time 10");
     }
-    std::string Screen(const std::string& w) { return Tmux("capture-pane -p -t vx:" + w).out; }
+    std::string Screen(const std::string& w) const { return Pane("vx:" + w); }
     void Keys(const std::string& w, const std::string& keys) { Tmux("send-keys -t vx:" + w + " " + keys); }
-    bool WaitFor(const std::string& w, const std::string& text) {
-        for (int i = 0; i < 200; ++i) {
-            if (Screen(w).find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
+    bool WaitFor(const std::string& w, const std::string& text) const { return WaitForPane("vx:" + w, text); }
     std::string Read(const std::string& dir, const char* name) { return testutil::ReadFile(Path(dir + "/" + name)); }
     std::string Holder(const std::string& dir) { return Read(dir, "vx.lock"); }
 
-    std::string socket_;
-    bool started_ = false;
     bool first_ = true;
 };
 

@@ -1,12 +1,15 @@
 #include "tests/testutil.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace testutil {
 
@@ -74,6 +77,32 @@ void ScratchCwd::TearDown() {
     std::filesystem::current_path(oldDir_, ec);
     EXPECT_FALSE(ec) << "cannot go back to " << oldDir_;
     ScratchDir::TearDown();
+}
+
+void TmuxDir::SetUp() {
+    ScratchDir::SetUp();
+    if (testutil::Run("command -v tmux >/dev/null 2>&1").status != 0) GTEST_SKIP() << "tmux is not installed";
+    socket_ = socketPrefix_ + std::to_string(getpid());
+    started_ = true;
+}
+
+void TmuxDir::TearDown() {
+    if (started_) Tmux("kill-server");
+    ScratchDir::TearDown();
+}
+
+CommandResult TmuxDir::Tmux(const std::string& args) const {
+    return testutil::Run("tmux -L " + socket_ + " " + args, true);
+}
+
+std::string TmuxDir::Pane(const std::string& target) const { return Tmux("capture-pane -p -t " + target).out; }
+
+bool TmuxDir::WaitForPane(const std::string& target, const std::string& text, bool shown) const {
+    for (int i = 0; i < 200; ++i) {
+        if ((Pane(target).find(text) != std::string::npos) == shown) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 CommandResult ScratchDir::RunHere(const std::string& command, bool withStderr) const {

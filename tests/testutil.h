@@ -2,6 +2,7 @@
 // family's tools and reading files whole.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,28 @@ protected:
     void SetUp() override;
     void TearDown() override;
     std::string oldDir_;
+};
+
+// A scratch directory with a tmux server of the test's own (socket
+// PREFIX<pid>), so that no other tmux session is touched; the server is
+// killed afterwards. The test is skipped where tmux is not installed (a
+// derived SetUp returns when IsSkipped()).
+class TmuxDir : public ScratchDir {
+protected:
+    explicit TmuxDir(std::string socketPrefix) : socketPrefix_(std::move(socketPrefix)) {}
+    void SetUp() override;
+    void TearDown() override;
+    CommandResult Tmux(const std::string& args) const;
+    // The text of the pane `target` (a tmux target such as "session:window").
+    std::string Pane(const std::string& target) const;
+    // Waits up to ten seconds for the pane to show (or stop showing) a text.
+    bool WaitForPane(const std::string& target, const std::string& text, bool shown = true) const;
+
+    std::string socket_;
+    bool started_ = false;
+
+private:
+    std::string socketPrefix_;
 };
 
 }  // namespace testutil

@@ -1,46 +1,17 @@
 // The family on a real terminal: the menu in an 80x25 tmux pane over the
 // demo data starts a program through the terminal backend, Esc hands back,
 // the menu shows again, and leaving it gives the terminal back.
-#include <unistd.h>
-
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "tests/testutil.h"
 
 namespace {
 
-class TmuxSmoke : public testutil::ScratchDir {
+class TmuxSmoke : public testutil::TmuxDir {
 protected:
-    void SetUp() override {
-        ScratchDir::SetUp();
-        if (testutil::Run("command -v tmux >/dev/null 2>&1").status != 0) GTEST_SKIP() << "tmux is not installed";
-        // A server of our own, so that no other tmux session is touched.
-        socket_ = "vxsmoke" + std::to_string(getpid());
-        started_ = true;
-    }
-    void TearDown() override {
-        if (started_) Tmux("kill-server");
-        ScratchDir::TearDown();
-    }
-
-    testutil::CommandResult Tmux(const std::string& args) {
-        return testutil::Run("tmux -L " + socket_ + " " + args, true);
-    }
-    std::string Screen() { return Tmux("capture-pane -p -t smoke").out; }
-
-    // Waits up to ten seconds for the pane to show (or stop showing) a text.
-    bool WaitFor(const std::string& text, bool shown = true) {
-        for (int i = 0; i < 200; ++i) {
-            if ((Screen().find(text) != std::string::npos) == shown) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    std::string socket_;
-    bool started_ = false;
+    TmuxSmoke() : TmuxDir("vxsmoke") {}
+    std::string Screen() const { return Pane("smoke"); }
+    bool WaitFor(const std::string& text, bool shown = true) const { return WaitForPane("smoke", text, shown); }
 };
 
 TEST_F(TmuxSmoke, MenuStartsAProgramAndGetsItBack) {
