@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "amender/amender.h"
-#include "common/archive.h"
 #include "common/stockdb.h"
 #include "common/stocktxn.h"
 #include "tests/fuzz/fuzz_program.h"
@@ -67,16 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FUZZ_CHECK(fuzz::ReadAll(kIndexFile) == parts[0], "stock.idx changed");
     FUZZ_CHECK(fuzz::ReadAll(kHeaderFile) == parts[1], "stock.hdr changed");
-    std::set<std::string> files = fuzz::DirFiles();
-    // A day that leaves the slots is kept in stock.arc, made when there is
-    // none; what it holds must read back.
-    if (files.count(archive::kArchiveFile) != 0) {
-        std::vector<archive::Entry> kept;
-        std::string why;
-        FUZZ_CHECK(archive::ReadAll(archive::kArchiveFile, kept, why), "stock.arc does not read back: " + why);
-        if (filesBefore.count(archive::kArchiveFile) == 0) files.erase(archive::kArchiveFile);
-    }
-    FUZZ_CHECK(files == filesBefore, "a file was left behind or removed");
+    fuzz::CheckFilesKept(fuzz::DirFiles(), filesBefore);
     const std::string dat = fuzz::ReadAll(kDayFile);
     FUZZ_CHECK(dat.size() == parts[2].size(), "stock.dat changed its size");
     for (std::size_t at = 0; at < dat.size(); at += kDaySize) {

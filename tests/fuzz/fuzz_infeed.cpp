@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "common/archive.h"
 #include "common/stockdb.h"
 #include "infeed/import.h"
 #include "infeed/infeed.h"
@@ -82,18 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FUZZ_CHECK(fuzz::ReadAll(kIndexFile) == idx, "stock.idx changed");
     FUZZ_CHECK(fuzz::ReadAll("q") == quotes, "the quote file changed");
+    // Whether the run saved a mask file (infeed.dat) or not, it is not counted.
     std::set<std::string> files = fuzz::DirFiles();
     filesBefore.insert(infeed::kMaskFile);
     files.insert(infeed::kMaskFile);
-    // A day that leaves the slots is kept in stock.arc, made when there is
-    // none; what it holds must read back.
-    if (files.count(archive::kArchiveFile) != 0) {
-        std::vector<archive::Entry> kept;
-        std::string why;
-        FUZZ_CHECK(archive::ReadAll(archive::kArchiveFile, kept, why), "stock.arc does not read back: " + why);
-        if (filesBefore.count(archive::kArchiveFile) == 0) files.erase(archive::kArchiveFile);
-    }
-    FUZZ_CHECK(files == filesBefore, "a file was left behind or removed");
+    fuzz::CheckFilesKept(files, filesBefore);
 
     const std::string hdrAfter = fuzz::ReadAll(kHeaderFile);
     CheckRecords<kHeaderSize>(hdr, hdrAfter, ownedHeaders, DecodeHeader, EncodeHeader, "stock.hdr");

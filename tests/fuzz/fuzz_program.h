@@ -2,9 +2,11 @@
 // backend: keys from the input's bytes, a run that must end, and the files of
 // the scratch directory.
 #pragma once
+#include <set>
 #include <string>
 #include <vector>
 
+#include "common/archive.h"
 #include "common/folderlock.h"
 #include "common/handover.h"
 #include "platform/headless.h"
@@ -83,6 +85,19 @@ inline HandoverBlock BlockOf(const std::string& text) {
     HandoverBlock block = BlockFromText(text);
     if (text.find("StartedFromMenu=") == std::string::npos) block.StartedFromMenu = 1;
     return block;
+}
+
+// After a run: the scratch directory holds the files it held before, but for
+// stock.arc, which a day leaving the slots makes when there is none; whatever
+// stock.arc holds must read back.
+inline void CheckFilesKept(std::set<std::string> files, const std::set<std::string>& filesBefore) {
+    if (files.count(archive::kArchiveFile) != 0) {
+        std::vector<archive::Entry> kept;
+        std::string why;
+        FUZZ_CHECK(archive::ReadAll(archive::kArchiveFile, kept, why), "stock.arc does not read back: " + why);
+        if (filesBefore.count(archive::kArchiveFile) == 0) files.erase(archive::kArchiveFile);
+    }
+    FUZZ_CHECK(files == filesBefore, "a file was left behind or removed");
 }
 
 }  // namespace fuzz
