@@ -165,7 +165,11 @@ TEST_F(ArchiveDb, FailedStagedDayLeavesNoArchivedDayBehind) {
 // file to start from.
 class ArchiveFaults : public ArchiveDb {
 protected:
+    // A database of one stock holding `daysBefore` days, made afresh, and the
+    // files before and after posting one day more; the files are left as before.
     void Prepare(int daysBefore) {
+        for (const char* f : {stockdb::kIndexFile, stockdb::kHeaderFile, stockdb::kDayFile, archive::kArchiveFile})
+            std::remove(f);
         stock_ = AddStock("ACME");
         for (int n = 0; n < daysBefore; ++n) Post(stock_, NthDay(n));
         Close();
@@ -204,10 +208,6 @@ const Start kStarts[] = {{"first archived day (no stock.arc yet)", 100},
 TEST_F(ArchiveFaults, FailedStepAnywhereLeavesSlotsAndArchiveBeforeOrAfter) {
     for (const Start& start : kStarts) {
         SCOPED_TRACE(start.what);
-        std::remove(stockdb::kIndexFile);
-        std::remove(stockdb::kHeaderFile);
-        std::remove(stockdb::kDayFile);
-        std::remove(archive::kArchiveFile);
         Prepare(start.daysBefore);
         for (bool sticky : {true, false}) {
             bool sawBefore = false, sawAfter = false;
@@ -234,10 +234,6 @@ TEST_F(ArchiveFaults, FailedStepAnywhereLeavesSlotsAndArchiveBeforeOrAfter) {
 TEST_F(ArchiveFaults, KillAtEveryStepLeavesSlotsAndArchiveBeforeOrAfter) {
     for (const Start& start : kStarts) {
         SCOPED_TRACE(start.what);
-        std::remove(stockdb::kIndexFile);
-        std::remove(stockdb::kHeaderFile);
-        std::remove(stockdb::kDayFile);
-        std::remove(archive::kArchiveFile);
         Prepare(start.daysBefore);
         // The steps of the posting, and which of them appends to the archive.
         stockdb::SetWriteFaultForTest(0);
