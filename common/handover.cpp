@@ -475,6 +475,7 @@ std::optional<Handoff> StartUp(Program p, HandoverBlock& b, FrameState& fs) {
     switch (p) {
     case Program::Amender:
     case Program::Lister:
+    case Program::Charter:
         b.StockNames.fill(std::string());
         b.StockRecNo.fill(0);
         break;
@@ -500,7 +501,8 @@ std::optional<Handoff> StartUp(Program p, HandoverBlock& b, FrameState& fs) {
         case Program::Amender: return Handoff{"vxboot", false};
         case Program::Infeed: return Handoff{"stock", true};
         case Program::Folio:
-        case Program::Lister: return Handoff{"stock", false};
+        case Program::Lister:
+        case Program::Charter: return Handoff{"stock", false};
         }
     }
 
@@ -515,6 +517,7 @@ std::optional<Handoff> StartUp(Program p, HandoverBlock& b, FrameState& fs) {
     switch (p) {
     case Program::Amender:
     case Program::Lister:
+    case Program::Charter:
         SetColourMaps(b, fs);                                   // 3
         if (auto h = LoadList(p, b)) return h;                  // 4
         kitOptions();                                           // 5, 6

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "amender/amender.h"
+#include "charter/charter.h"
 #include "folio/folio.h"
 #include "infeed/infeed.h"
 #include "lister/lister.h"
@@ -29,7 +30,7 @@ struct ProgramEntry {
 
 const ProgramEntry kPrograms[] = {
     {"infeed", &infeed::Run}, {"amender", &amender::Run}, {"folio", &folio::Run},
-    {"lister", &lister::Run}, {"vxmain", &vxmain::Run},
+    {"lister", &lister::Run}, {"charter", &charter::Run}, {"vxmain", &vxmain::Run},
 };
 
 std::string Lower(const std::string& s) {
@@ -121,7 +122,7 @@ std::string Usage() {
            "                       [--block-out FILE] [--video-mode N] [--printer FILE]\n"
            "                       [--printer-status N] [--date MM/DD/YYYY] [--attrs]\n"
            "       vxdrive --help\n"
-           "PROGRAM is infeed, amender, folio, lister or vxmain.\n";
+           "PROGRAM is infeed, amender, folio, lister, charter or vxmain.\n";
 }
 
 bool ParseDate(const std::string& text, plat::Date& date) {
