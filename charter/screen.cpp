@@ -163,18 +163,28 @@ std::string StatusText(const ChartState& s) {
     const int count = static_cast<int>(s.cols.size());
     if (count == 0) return " No days to show";
     const chart::Column& c = s.cols[static_cast<std::size_t>(std::clamp(s.view.cursor, 0, count - 1))];
-    std::string t = " " + chart::ColumnDate(s.history, c);
-    if (c.gap) return t + "  no prices";
+    const std::string date = chart::ColumnDate(s.history, c);
+    if (c.gap) return " " + date + "  no prices";
     const int mode = s.history.header.entryMode;
-    if (mode == stockdb::kFullPrice) t += "  H " + Price(c.high) + "  L " + Price(c.low);
-    t += "  C " + Price(c.close);
-    if (mode != stockdb::kCloseOnly) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(c.volume));
-        t += std::string("  V ") + (t.size() + std::string(buf).size() < 44 ? buf : chart::ShortVolume(c.volume));
-    }
-    t += "  Lg " + Price(c.longAverage) + "  Sh " + Price(c.shortAverage);
-    t += c.signal == 1 ? "  Signal 1 \x18" : c.signal == 2 ? "  Signal 2 \x19" : "  No signal";
+    // The fields apart by two blanks, or by one (and the volume short) when
+    // that is what fits the row.
+    auto build = [&](const char* sep, bool shortVolume) {
+        std::string t = " " + date;
+        if (mode == stockdb::kFullPrice) t += sep + ("H " + Price(c.high)) + sep + "L " + Price(c.low);
+        t += sep + ("C " + Price(c.close));
+        if (mode != stockdb::kCloseOnly) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(c.volume));
+            t += sep + ("V " + (shortVolume ? chart::ShortVolume(c.volume) : std::string(buf)));
+        }
+        t += sep + ("Lg " + Price(c.longAverage)) + sep + "Sh " + Price(c.shortAverage);
+        t += sep;
+        t += c.signal == 1 ? "Signal 1 \x18" : c.signal == 2 ? "Signal 2 \x19" : "No signal";
+        return t;
+    };
+    std::string t = build("  ", false);
+    if (t.size() > static_cast<std::size_t>(kit::kCols)) t = build(" ", false);
+    if (t.size() > static_cast<std::size_t>(kit::kCols)) t = build(" ", true);
     if (t.size() > static_cast<std::size_t>(kit::kCols)) t.resize(kit::kCols);
     return t;
 }
