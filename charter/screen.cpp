@@ -30,6 +30,9 @@ enum Colour : int {
     kYellow = 14, kWhite = 15,
 };
 constexpr int kPaper = kBlack;
+// The cursor day is marked in the signal row (blue paper) and on the axis
+// (a triangle), not over the whole column: a move then changes a few cells
+// and the status row, which is what a slow line should carry.
 constexpr int kCursorPaper = kBlue;
 
 // What a half cell of the plot shows, from the lowest priority up.
@@ -249,16 +252,15 @@ void DrawChart(const HandoverBlock& b, const ChartState& s) {
         if (k >= 0 && k < halves) px[static_cast<std::size_t>(x)][static_cast<std::size_t>(k)] = kClose;
     }
     for (int x = 0; x < v.width; ++x) {
-        const int paper = v.first + x == v.cursor && count > 0 ? kCursorPaper : kPaper;
         const auto& colPx = px[static_cast<std::size_t>(x)];
         for (int r = 0; r < l.priceRows; ++r) {
             const int row = l.priceTop + l.priceRows - 1 - r;
             p.Halves(kPlotLeft + x, row, colPx[static_cast<std::size_t>(2 * r + 1)],
-                     colPx[static_cast<std::size_t>(2 * r)], paper);
+                     colPx[static_cast<std::size_t>(2 * r)], kPaper);
         }
     }
 
-    // Signal row.
+    // Signal row, with the cursor's cell.
     p.Text(1, l.signalRow, "Signal", kGrey, kPaper);
     p.Put(kPlotLeft - 1, l.signalRow, kVLine, kGrey, kPaper);
     for (int x = 0; x < v.width; ++x) {
@@ -279,7 +281,6 @@ void DrawChart(const HandoverBlock& b, const ChartState& s) {
         for (int r = l.volumeTop; r < l.volumeTop + l.volumeRows; ++r) p.Put(kPlotLeft - 1, r, kVLine, kGrey, kPaper);
         for (int x = 0; x < v.width; ++x) {
             const int c = v.first + x;
-            const int paper = c == v.cursor && count > 0 ? kCursorPaper : kPaper;
             int height = 0;
             if (c >= 0 && c < count && vmax > 0 && !s.cols[static_cast<std::size_t>(c)].gap) {
                 const double vol = s.cols[static_cast<std::size_t>(c)].volume;
@@ -290,8 +291,8 @@ void DrawChart(const HandoverBlock& b, const ChartState& s) {
                 const Ink upper = height > 2 * r + 1 ? kBar : kNone;
                 const Ink lower = height > 2 * r ? kBar : kNone;
                 // Volume has its own colour: green.
-                if (upper == kNone && lower == kNone) p.Put(kPlotLeft + x, row, ' ', kGrey, paper);
-                else p.Put(kPlotLeft + x, row, upper == lower ? kFull : kLowerHalf, kLightGreen, paper);
+                if (upper == kNone && lower == kNone) p.Put(kPlotLeft + x, row, ' ', kGrey, kPaper);
+                else p.Put(kPlotLeft + x, row, upper == lower ? kFull : kLowerHalf, kLightGreen, kPaper);
             }
         }
     }

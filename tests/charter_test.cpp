@@ -350,8 +350,10 @@ TEST_F(ChartScreen, GapDaysDrawNothingAndSayNoPrices) {
     const charter::Layout l = charter::LayoutFor(stockdb::kFullPrice);
     const int x = ScreenCol(s, 2);
     for (int r = l.priceTop; r < l.axisRow; ++r) EXPECT_EQ(Ch(x, r), ' ') << "row " << r;
-    // The cursor's column is still marked: blue paper, a mark on the axis.
-    EXPECT_EQ(AttrAt(x, l.priceTop) >> 4, 1);
+    // The cursor's day is still marked: blue paper in the signal row, a
+    // triangle on the axis.
+    EXPECT_EQ(AttrAt(x, l.signalRow) >> 4, 1);
+    EXPECT_EQ(AttrAt(x + 1, l.signalRow) >> 4, 0);
     EXPECT_EQ(Ch(x, l.axisRow), 0x1E);
     EXPECT_EQ(Text(1, l.statusRow, 21), " --/--/--  no prices ");
 }
