@@ -124,6 +124,7 @@ Handoff Run(HandoverBlock& block) {
         }
         WinResetAll();
         OpenChart(s.chart, std::move(h));
+        s.chart.mono = frame.displayType == 0;
         ChartLoop(block, s.chart);
         ScreenClear();
     }

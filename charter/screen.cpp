@@ -54,6 +54,7 @@ using Grid = std::array<std::array<kit::Cell, kit::kCols>, kit::kRows>;
 struct Painter {
     const HandoverBlock& b;
     Grid g;
+    bool mono = false;
 
     void Put(int col, int row, std::uint8_t ch, int fg, int bg) {
         if (col < 1 || col > kit::kCols || row < 1 || row > kit::kRows) return;
@@ -69,6 +70,10 @@ struct Painter {
     }
     // Two stacked half cells: upper and lower ink on the given paper.
     void Halves(int col, int row, Ink upper, Ink lower, int paper) {
+        if (mono && upper != kNone && lower != kNone && upper != lower) {
+            if (upper > lower) lower = kNone;
+            else upper = kNone;
+        }
         if (upper == kNone && lower == kNone) Put(col, row, ' ', kGrey, paper);
         else if (upper == lower) Put(col, row, kFull, InkColour(upper), paper);
         else if (lower == kNone) Put(col, row, kUpperHalf, InkColour(upper), paper);
@@ -193,7 +198,7 @@ std::string StatusText(const ChartState& s) {
 }
 
 void DrawChart(const HandoverBlock& b, const ChartState& s) {
-    Painter p{b, {}};
+    Painter p{b, {}, s.mono};
     const chart::History& h = s.history;
     const chart::View& v = s.view;
     const int mode = h.header.entryMode;

@@ -34,6 +34,10 @@ struct ChartState {
     chart::History history;
     std::vector<chart::Column> cols;
     chart::View view;
+    // A monochrome display shows no background colours: a cell never holds
+    // two marks there, only the one that matters most (close over the
+    // averages over the bar).
+    bool mono = false;
 };
 
 // Starts a chart of the history: one day a column, newest at the right,

@@ -103,7 +103,19 @@ std::string ChartSvg(const History& h, int days) {
     if (!cols.empty()) {
         title += "  " + h.days[static_cast<std::size_t>(offset)].date + " to " + h.days.back().date;
     }
-    o += "<text class=\"title\" x=\"" + Num(g.left) + "\" y=\"28\">" + Escape(title) + "</text>\n";
+    o += "<text class=\"title\" x=\"" + Num(g.left) + "\" y=\"24\">" + Escape(title) + "</text>\n";
+    // Legend: what each mark means, in its own colour.
+    const struct {
+        const char* colour;
+        const char* text;
+    } legend[] = {{"#444", "| high-low"}, {"#c08000", "- close"},   {"#d02020", "long average"},
+                  {"#1a8fb0", "short average"}, {"#1a9a1a", "\xe2\x96\xb2 signal 1"}, {"#d02020", "\xe2\x96\xbc signal 2"}};
+    double lx = g.left;
+    for (const auto& item : legend) {
+        o += "<text class=\"legend\" x=\"" + Num(lx) + "\" y=\"40\" style=\"fill:" + item.colour + "\">" + item.text +
+             "</text>\n";
+        lx += 7.0 * (static_cast<double>(std::string(item.text).size()) + 3);
+    }
 
     // Price scale: a grid line and a label at every step.
     const Scale s = MakeScale(g.priceLo, g.priceHi, 15);
@@ -175,8 +187,13 @@ std::string ChartSvg(const History& h, int days) {
         }
     }
 
+    o += "<text class=\"band\" x=\"" + Num(g.left - 6) + "\" y=\"" + Num(mid + 4) +
+         "\" text-anchor=\"end\">signals</text>\n";
+
     // Volume.
     if (g.volumeHeight > 0 && g.volumeMax > 0) {
+        o += "<text class=\"band\" x=\"" + Num(g.left - 6) + "\" y=\"" + Num(g.axisY - 2) +
+             "\" text-anchor=\"end\">volume</text>\n";
         o += "<text class=\"scale\" x=\"" + Num(g.left - 6) + "\" y=\"" + Num(g.volumeTop + 10) +
              "\" text-anchor=\"end\">" + ShortVolume(g.volumeMax) + "</text>\n";
         for (int i = 0; i < g.days; ++i) {

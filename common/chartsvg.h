@@ -14,7 +14,7 @@ struct SvgGeometry {
     int days = 0;            // days drawn (one column each)
     double columnWidth = 8;
     double left = 72;        // x of the first column's left edge
-    double priceTop = 48;    // y of the top of the price plot
+    double priceTop = 56;    // y of the top of the price plot
     double priceHeight = 320;
     double signalTop = 0;    // y of the signal band (20 high)
     double volumeTop = 0;    // y of the volume plot (80 high; 0 high for close-only)

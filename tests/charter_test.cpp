@@ -342,6 +342,25 @@ TEST_F(ChartScreen, BarsCloseAndScaleStandWhereThePricesSay) {
     EXPECT_EQ(Text(1, l.volumeTop, 7), "   4000");
 }
 
+TEST_F(ChartScreen, MonochromeCellsHoldOneMarkOnly) {
+    // Day 4's close (16) shares its cell with the bar: in colour the bar's
+    // half over the close's, on a monochrome display the close alone.
+    charter::ChartState s;
+    charter::OpenChart(s, Fixture(stockdb::kFullPrice));
+    const charter::Layout l = charter::LayoutFor(stockdb::kFullPrice);
+    const int x = ScreenCol(s, 4), row = l.priceTop + l.priceRows - 1 - 12;
+    charter::DrawChart(b, s);
+    EXPECT_EQ(Ch(x, row), 0xDF);
+    EXPECT_EQ(AttrAt(x, row), 0xE7);
+    s.mono = true;
+    charter::DrawChart(b, s);
+    EXPECT_EQ(Ch(x, row), 0xDC);
+    EXPECT_EQ(AttrAt(x, row), 0x0E);
+    // Every cell of the plot is on black paper.
+    for (int r = l.priceTop; r < l.priceTop + l.priceRows; ++r)
+        for (int c = charter::kPlotLeft; c <= kit::kCols; ++c) EXPECT_EQ(AttrAt(c, r) >> 4, 0) << c << "," << r;
+}
+
 TEST_F(ChartScreen, GapDaysDrawNothingAndSayNoPrices) {
     charter::ChartState s;
     charter::OpenChart(s, Fixture(stockdb::kFullPrice));
@@ -484,9 +503,10 @@ TEST(ChartSvg, ElementsAndTheCoordinatesOfAKnownDay) {
     EXPECT_NE(svg.find(">01/02/26</text>"), std::string::npos);
 
     // Eight days of 12 units from x 72; prices 10 to 17 over 320 units from
-    // y 48: day 4 (high 17, low 13, close 16) at x 72 + 4.5 * 12 = 126.
-    EXPECT_NE(svg.find("<line class=\"bar\" x1=\"126\" y1=\"48\" x2=\"126\" y2=\"230.9\"/>"), std::string::npos);
-    EXPECT_NE(svg.find("<line class=\"close\" x1=\"126\" y1=\"93.7\" x2=\"130.8\" y2=\"93.7\"/>"), std::string::npos);
+    // y 56: day 4 (high 17, low 13, close 16) at x 72 + 4.5 * 12 = 126, from
+    // y 56 to 56 + 4/7 * 320 = 238.9, its close at 56 + 1/7 * 320 = 101.7.
+    EXPECT_NE(svg.find("<line class=\"bar\" x1=\"126\" y1=\"56\" x2=\"126\" y2=\"238.9\"/>"), std::string::npos);
+    EXPECT_NE(svg.find("<line class=\"close\" x1=\"126\" y1=\"101.7\" x2=\"130.8\" y2=\"101.7\"/>"), std::string::npos);
     // Its volume (4000, the largest) fills the 80 units above the axis.
     const chart::SvgGeometry g = chart::ChartSvgGeometry(h, 0);
     EXPECT_DOUBLE_EQ(g.priceLo, 10);
