@@ -16,7 +16,7 @@
 namespace charter {
 namespace {
 
-inline constexpr HelpLine kCharterPickerHelp[] = {
+constexpr HelpLine kCharterPickerHelp[] = {
     {2, "You are in the stock charting module of"},
     {3, "this program!  Select the stock you"},
     {4, "wish to chart with either the mouse or"},

@@ -115,7 +115,8 @@ void MoveCursor(View& v, int count, int delta);
 // Moves the view by delta columns (clamped); the cursor keeps its place on the
 // screen where it can.
 void Scroll(View& v, int count, int delta);
-// Puts the cursor on column `column` if it is in view.
+// Puts the cursor on the column shown at screenColumn (0 = the left edge of
+// the plot) when a day stands there.
 void SelectScreenColumn(View& v, int count, int screenColumn);
 // Changes the zoom to zoomIndex, rebuilding `cols` from the history, keeping
 // the cursor on the column that holds its newest day and at the same place on

@@ -431,6 +431,19 @@ TEST_F(ChartScreen, FlatZeroAndSingleDayHistoriesStayOnTheScale) {
         EXPECT_TRUE(close) << c.what;
         EXPECT_EQ(kit::KitErrorCount(), 0) << c.what;
     }
+
+    // A stock never posted to: an empty chart that every key leaves alone.
+    History empty = Fixture(stockdb::kFullPrice);
+    empty.days.clear();
+    charter::ChartState s;
+    charter::OpenChart(s, empty);
+    const int keys[] = {kit::kKeyLeft, kit::kKeyRight, kit::kKeyPgUp, kit::kKeyPgDn, kit::kKeyHome, kit::kKeyEnd, '-', '+'};
+    for (int k : keys) {
+        EXPECT_EQ(charter::ChartKey(s, k), charter::ChartAction::Stay) << k;
+    }
+    charter::DrawChart(b, s);
+    EXPECT_EQ(Text(1, charter::LayoutFor(stockdb::kFullPrice).statusRow, 16), " No days to show");
+    EXPECT_EQ(kit::KitErrorCount(), 0);
 }
 
 TEST_F(ChartScreen, OneSpikeReachesTheTopAndTheRestStaysLow) {
