@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/handover.h"
+#include "common/postday.h"
 #include "common/stockdb.h"
 
 namespace amender {
@@ -25,6 +26,7 @@ constexpr int kHistoryEntries = 101;   // entries 0..99 hold slots 99..0; entry 
 
 struct AmenderState {
     int stock = 0;                          // chosen stock, 1..StockCount
+    long headerRecNo = 0;                   // its stock.hdr record
     stockdb::StockHeader header;            // its header, read by BuildHistoryList
     std::array<std::string, kHistoryEntries> HistoryLines{};
     int SelectedLine = 0;                   // 1..100; slot 100 - SelectedLine
@@ -54,7 +56,8 @@ bool BuildHistoryList(const HandoverBlock& b, int stock, std::string& error);
 // slot 0 gets a filler copy of slot 1 (date blank, volume 0).
 bool DeleteDay(int k, std::string& error);
 // A blank day ("--/--/--", prices and volume 0, averages and signal kept) put
-// at slot k: slot k and the older days move one slot older, slot 0 is dropped.
+// at slot k: slot k and the older days move one slot older, slot 0 is dropped
+// into the archive (stock.arc) in the same change.
 bool InsertDay(int k, std::string& error);
 
 // ---- the day entry form -------------------------------------------------------------
@@ -68,7 +71,8 @@ EditResult EditDay(HandoverBlock& b, int k, std::string& error);
 // The high and low a VolumeAndClose or CloseOnly day is stored with: the close
 // (rounded to a ten-thousandth) plus and minus 0.25 below 10, 0.5 below 25,
 // else 0.75. `closeNumber` decides the step, `close` is the stored close.
-void DerivedHighLow(double closeNumber, float close, float& high, float& low);
+// (In common/ so that the stock tool's import derives them the same way.)
+using posting::DerivedHighLow;
 
 // The check messages: first line, two labels and two values.
 struct ErrorText {

@@ -197,15 +197,6 @@ void ErrorBox(const HandoverBlock& b, const ErrorText& e) {
     WinClose(kErrorWindow);
 }
 
-void DerivedHighLow(double closeNumber, float close, float& high, float& low) {
-    Money step{7500};
-    if (closeNumber < 25) step = Money{5000};
-    if (closeNumber < 10) step = Money{2500};
-    const Money c = MoneyFromFloat(close);
-    high = static_cast<float>(MoneyToDouble(c + step));
-    low = static_cast<float>(MoneyToDouble(c - step));
-}
-
 EditResult EditDay(HandoverBlock& b, int k, std::string& error) {
     AmenderState& s = State();
     error.clear();

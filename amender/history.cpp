@@ -76,7 +76,15 @@ bool BuildHistoryList(const HandoverBlock& b, int stock, std::string& error) {
     CloseFiles();
     error.clear();
     // An interrupted change is undone before anything is read.
-    if (stockdb::RecoverStockFiles(error) == stockdb::RecoverResult::Failed) return false;
+    switch (stockdb::RecoverStockFiles(error)) {
+    case stockdb::RecoverResult::Clean:
+    case stockdb::RecoverResult::RolledBack: break;
+    case stockdb::RecoverResult::Failed: return false;
+    case stockdb::RecoverResult::KeptAside:
+        // Where the journal went says enough on the one line there is.
+        error.erase(0, error.find('\n') + 1);
+        return false;
+    }
     if (stock < 1 || stock > b.StockCount || stock >= kListSize) {
         error = "THE STOCK IS NOT IN THE LIST";
         return false;
@@ -111,6 +119,7 @@ bool BuildHistoryList(const HandoverBlock& b, int stock, std::string& error) {
         lines[static_cast<std::size_t>(99 - k)] = DayLine(d, h.entryMode);
     }
     s.stock = stock;
+    s.headerRecNo = b.StockRecNo[static_cast<std::size_t>(stock)];
     s.header = h;
     s.HistoryLines = lines;
     return true;
@@ -145,10 +154,12 @@ bool InsertDay(int k, std::string& error) {
     const int base = s.header.baseRecord;
     stockdb::StockChange c = ChangeOfState();
     stockdb::DayRecord kept, d;
-    if (!stockdb::ChangeReadSlot(c, base, k, kept)) {
+    if (!stockdb::ChangeReadSlot(c, base, k, kept) || !stockdb::ChangeReadSlot(c, base, 0, d)) {
         CloseFiles();
         return ReadFailed(error);
     }
+    // The oldest day leaves the slots: it goes to the archive.
+    stockdb::ChangeArchiveDay(c, s.headerRecNo, d);
     // The oldest day is dropped; every day up to the selected one moves one
     // slot older.
     for (int j = 0; j <= k - 1; ++j) {

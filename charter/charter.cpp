@@ -122,6 +122,10 @@ Handoff Run(HandoverBlock& block) {
             ShowMessage(block, "STOCK DATA FILES ARE MISSING", "OR TOO SHORT FOR THIS STOCK", "", true);
             continue;
         }
+        if (!h.archiveError.empty()) {
+            ShowMessage(block, "THE OLDER DAYS CANNOT BE READ:", Fit(h.archiveError, 60),
+                        "THE CHART SHOWS THE 100 STORED DAYS ONLY.", true);
+        }
         WinResetAll();
         OpenChart(s.chart, std::move(h));
         s.chart.mono = frame.displayType == 0;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace atomicfile {
@@ -60,12 +61,36 @@ void SetStepHook(StepHook hook) { Hook() = std::move(hook); }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
     error.clear();
-    const std::string tmp = path + ".tmp";
+
+    // A name that is a symbolic link is written through: the file it leads
+    // to is replaced (its temporary file beside it, on its file system) and
+    // the link stays a link.
+    std::string target = path;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (real == nullptr) {
+            error = Reason("cannot follow the link", path, errno);
+            return false;
+        }
+        target = real;
+        std::free(real);
+    }
+    const std::string tmp = target + ".tmp";
 
     // The old file's permission bits go to the new one; a file that is not
     // there yet gets the usual bits of a new file (0666 less the umask).
     struct stat old {};
-    const bool hadOld = ::stat(path.c_str(), &old) == 0;
+    const bool hadOld = ::stat(target.c_str(), &old) == 0;
+
+    // A file the user may not write (no write permission for this user, or
+    // no write bit at all, which even the superuser keeps to) is not
+    // replaced behind its back: the rename would need only the folder's
+    // permission.
+    if (hadOld && (::access(target.c_str(), W_OK) != 0 || (old.st_mode & 0222) == 0)) {
+        error = path + " is read-only";
+        return false;
+    }
 
     // A temporary file left by an earlier run that was stopped half-way is
     // litter: it never became the data file. Created exclusively, so that a
@@ -139,9 +164,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
 
     {
         int e = Injected(Step::Rename);
-        if (e == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) e = errno;
+        if (e == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) e = errno;
         if (e != 0) {
-            error = Reason("cannot rename " + tmp + " to", path, e);
+            error = Reason("cannot rename " + tmp + " to", target, e);
             Discard(fd, tmp);
             return false;
         }
@@ -150,7 +175,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     // The rename is the change; syncing the directory makes it survive a
     // power cut. Best effort: the new content already stands under the name.
     if (Injected(Step::SyncDir) == 0) {
-        const int dfd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int dfd = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dfd >= 0) {
             ::fsync(dfd);
             ::close(dfd);

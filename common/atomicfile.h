@@ -8,6 +8,11 @@
 // the old name; then the directory is synced so that the rename itself is on
 // the disk. On a failure before the rename the temporary file is removed and
 // the old file is left as it was.
+//
+// A file the user may not write (mode 0444, another user's) is refused and
+// left as it is. A symbolic link is written through to the file it names: the
+// temporary file goes beside that file and is renamed over it, and the link
+// stays.
 #pragma once
 #include <functional>
 #include <string>

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/archive.h"
+
 namespace chart {
 
 bool IsFiller(const DayRecord& d) {
@@ -32,12 +34,17 @@ LoadError LoadChartHistory(long headerRecNo, History& out) {
         if (base < 1 || stockdb::SlotRecord(base, stockdb::kSlots - 1) > stockdb::RecordCount(dat)) {
             err = LoadError::TooShort;
         } else {
-            // The days that have left the 100 slots would be read here, oldest
-            // first, before the slots.
-            out.days.resize(stockdb::kSlots);
+            std::vector<DayRecord> slots(stockdb::kSlots);
             for (int i = 0; i < stockdb::kSlots && err == LoadError::None; ++i) {
-                if (!stockdb::ReadSlot(dat, base, i, out.days[static_cast<std::size_t>(i)])) err = LoadError::TooShort;
+                if (!stockdb::ReadSlot(dat, base, i, slots[static_cast<std::size_t>(i)])) err = LoadError::TooShort;
             }
+            // The days that have left the slots come first.
+            if (err == LoadError::None &&
+                !archive::ReadStockDays(archive::kArchiveFile, headerRecNo, out.days, out.archiveError)) {
+                out.days.clear();
+            }
+            out.archivedDays = out.days.size();
+            out.days.insert(out.days.end(), slots.begin(), slots.end());
         }
     }
     stockdb::CloseRecords(hdr);
@@ -47,7 +54,7 @@ LoadError LoadChartHistory(long headerRecNo, History& out) {
         return err;
     }
     out.name = stockdb::ListedName(out.header.name);
-    DropLeadingFiller(out.days);
+    DropLeadingFiller(out.days);   // the archive holds no filler: only empty slots go
     return LoadError::None;
 }
 

@@ -16,7 +16,11 @@ using stockdb::DayRecord;
 struct History {
     std::string name;               // the listed name (no trailing blanks)
     stockdb::StockHeader header;
-    std::vector<DayRecord> days;    // oldest first
+    std::vector<DayRecord> days;    // oldest first: the archived days, then the slots
+    std::size_t archivedDays = 0;   // how many of them came from the archive
+    // Set when the archive of older days could not be read: one line naming
+    // it. The history then holds the slots alone.
+    std::string archiveError;
 };
 
 enum class LoadError {
@@ -26,10 +30,12 @@ enum class LoadError {
 };
 
 // Reads the whole history of the stock whose header is stock.hdr record
-// `headerRecNo`: its 100 slots from stock.dat, oldest first, without the
-// filler days that stand before its first posted day. Opens both files for
-// reading only and closes them again. This is the one place the chart's days
-// come from.
+// `headerRecNo`, oldest first: its days in the archive of days that left the
+// slots (stock.arc), then its 100 slots from stock.dat, without the filler
+// days that stand before its first posted day. Opens the files for reading
+// only and closes them again. This is the one place the chart's days come
+// from. A missing archive holds no days; one that cannot be read leaves the
+// slots alone charted, with archiveError set.
 LoadError LoadChartHistory(long headerRecNo, History& out);
 
 // The filler day a deletion leaves (a date of blanks) and the day inserted

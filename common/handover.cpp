@@ -249,9 +249,19 @@ std::optional<Handoff> LoadList(Program p, HandoverBlock& b) {
     // A change to the stock files that a kill or a failed write interrupted
     // is undone before anything of them is read.
     std::string recoverError;
-    if (stockdb::RecoverStockFiles(recoverError) == stockdb::RecoverResult::Failed) {
+    switch (stockdb::RecoverStockFiles(recoverError)) {
+    case stockdb::RecoverResult::Clean:
+    case stockdb::RecoverResult::RolledBack: break;
+    case stockdb::RecoverResult::Failed:
         b.StockCount = 0;
         return ShowStartFailure("THE STOCK FILES CANNOT BE USED:", recoverError);
+    case stockdb::RecoverResult::KeptAside: {
+        // A journal that was not applied: the user is told where it went
+        // before anything is read, and starts again from the menu.
+        b.StockCount = 0;
+        const std::size_t cut = recoverError.find('\n');
+        return ShowStartFailure(recoverError.substr(0, cut), recoverError.substr(cut + 1));
+    }
     }
     stockdb::LoadResult r = stockdb::LoadStockIndex(list);
     if (r.error != stockdb::LoadError::None) {

@@ -8,6 +8,7 @@
 
 #include "common/money.h"
 #include "common/stockdb.h"
+#include "common/stocktxn.h"
 
 namespace posting {
 
@@ -27,6 +28,17 @@ struct PostedDay {
 bool PostDay(stockdb::RecordFile& hdr, stockdb::RecordFile& dat, int headerRecNo,
              const PostedDay& day, std::string& error);
 
+// Stages the posting of `day` in `change` without committing it, so that many
+// days (of one stock or several) can land in one whole-or-nothing commit.
+// Reads within the change see the days staged before, so each day's averages
+// and signal follow from the previous one exactly as if each had been
+// committed on its own. False with one line in `error` when a record cannot be
+// read or the header cannot be worked with; the change then holds exactly
+// what it held before the call.
+// `stockName`, when given, receives the stock's listed name.
+bool StageDay(stockdb::StockChange& change, int headerRecNo, const PostedDay& day,
+              std::string& error, std::string* stockName = nullptr);
+
 // ---- the steps of a posting, for PostDay, its tests and its benchmark ----------
 
 // Where one posting reads and writes a stock's records. PostDay stages them in
@@ -37,6 +49,8 @@ struct StockRecords {
     std::function<bool(long recNo, const stockdb::StockHeader& h)> writeHeader;
     std::function<bool(int baseRecord, int slot, stockdb::DayRecord& out)> readSlot;
     std::function<bool(int baseRecord, int slot, const stockdb::DayRecord& d)> writeSlot;
+    // Given the day that leaves slot 0, to keep it in the archive; may be empty.
+    std::function<void(const stockdb::DayRecord& d)> archiveDay;
 };
 
 // The reads and writes of one posted day, in their order: header, slot 0
@@ -48,6 +62,12 @@ struct StockRecords {
 // before anything is written).
 bool PostDaySteps(StockRecords& records, int headerRecNo, const PostedDay& day,
                   std::string& error);
+
+// The high and low a VolumeAndClose or CloseOnly day is stored with: the close
+// (rounded to a ten-thousandth) plus and minus 0.25 below 10, 0.5 below 25,
+// else 0.75. `closeNumber` (the number as entered) decides the step, `close`
+// is the stored close.
+void DerivedHighLow(double closeNumber, float close, float& high, float& low);
 
 // The stored date: the text cut after 8 characters or padded with blanks.
 std::string DateField(const std::string& text);

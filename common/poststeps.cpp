@@ -68,6 +68,15 @@ bool HeaderUsable(const StockHeader& h, std::string& error) {
 
 }  // namespace
 
+void DerivedHighLow(double closeNumber, float close, float& high, float& low) {
+    Money step{7500};
+    if (closeNumber < 25) step = Money{5000};
+    if (closeNumber < 10) step = Money{2500};
+    const Money c = MoneyFromFloat(close);
+    high = static_cast<float>(MoneyToDouble(c + step));
+    low = static_cast<float>(MoneyToDouble(c - step));
+}
+
 std::string DateField(const std::string& text) {
     std::string field = text.substr(0, 8);
     field.resize(8, ' ');
@@ -148,6 +157,7 @@ bool PostDaySteps(StockRecords& records, int headerRecNo, const PostedDay& day,
     // The oldest day leaves the history; its signal, if any, stays in the header.
     DayRecord work;
     if (!read(0, work)) return false;
+    if (records.archiveDay) records.archiveDay(work);
     if (work.signal != kNoSignal) {
         h.lastSignal = work.signal;
         if (!writeHeader()) return false;

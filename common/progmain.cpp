@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "common/folderlock.h"
 #include "platform/files.h"
 #include "platform/progstart.h"
 #include "platform/terminal.h"
@@ -50,10 +51,20 @@ int RunProgram(int argc, char** argv, ProgramRun run) {
     // a program that hands over at once leaves it untouched. A hand-over keeps
     // it in the alternate screen for the next program; every other way out
     // gives it back.
+    //
+    // Nothing of the data folder is read before the folder's lock is held:
+    // a family already working there keeps it to itself.
     kit::TerminalBackend terminal;
     kit::SetBackend(&terminal);
-    Handoff next = run(block);
+    const std::optional<Handoff> refused = folderlock::HoldFolder(name);
+    Handoff next = refused ? *refused : run(block);
     kit::SetBackend(nullptr);
+    if (refused && !terminal.Stopped()) {
+        terminal.Shutdown();
+        std::fprintf(stderr, "%s: the data files in this folder are in use by %s; nothing was read or changed\n",
+                     name.c_str(), folderlock::HolderText(folderlock::ReadHolder()).c_str());
+        return 1;
+    }
     if (terminal.Stopped()) {
         // No terminal to work on, or its input ended: the next program could
         // do no better.
@@ -70,6 +81,8 @@ int RunProgram(int argc, char** argv, ProgramRun run) {
     if (next.withBlock) bytes = EncodeBlock(block);
     std::string error;
     terminal.HandOver();
+    // The next program goes on under this one's lock of the folder.
+    folderlock::KeepAcrossExec();
     plat::ExecProgram(next.program, next.withBlock ? &bytes : nullptr, error);
     terminal.Shutdown();
     std::fprintf(stderr, "%s: cannot start program %s: %s\n", name.c_str(),

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/archive.h"
 #include "common/stockio.h"
 
 namespace stockdb {
@@ -511,6 +512,15 @@ int AddStock(const std::string& name, int longPeriod, int shortPeriod, int lookb
     if (!present.empty() && !absent.empty()) {
         error = absent + (absent.find(" and ") == std::string::npos ? " is" : " are") +
                 " missing beside " + present + "; add makes new files only where none of the three exists";
+        return 0;
+    }
+    // Archived days belong to the stocks whose header records they name: new
+    // stocks made beside an archive left from an earlier database would take
+    // on the old stocks' days.
+    struct stat arc {};
+    if (present.empty() && ::stat(archive::kArchiveFile, &arc) == 0 && arc.st_size > 0) {
+        error = std::string(archive::kArchiveFile) +
+                " holds days of stocks that are no longer here; move it away to start a new database";
         return 0;
     }
 

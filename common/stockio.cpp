@@ -1,6 +1,7 @@
 #include "common/stockio.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -89,6 +90,16 @@ int CreateExclusive(const char* path) {
 bool Remove(const char* path) {
     if (StepFails("remove")) return false;
     return ::unlink(path) == 0 || errno == ENOENT;
+}
+
+bool Truncate(int fd, off_t length) {
+    if (StepFails("truncate")) return false;
+    return ::ftruncate(fd, length) == 0;
+}
+
+bool Rename(const char* from, const char* to) {
+    if (StepFails("rename")) return false;
+    return ::rename(from, to) == 0;
 }
 
 }  // namespace io

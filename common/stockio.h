@@ -19,7 +19,7 @@ namespace stockdb {
 //
 // SetWriteHookForTest(hook): the hook is called before each step with the
 // step's number and what it is ("create", "write", "sync", "dirsync",
-// "remove"); a test records the order of the steps there, or pauses or kills
+// "remove", "truncate", "rename"); a test records the order of the steps there, or pauses or kills
 // the process at a chosen step. Null removes it.
 //
 // WriteStepsForTest(): the steps counted since the count last restarted.
@@ -49,6 +49,8 @@ bool Sync(int fd);                                                           // 
 bool SyncDirectory(const char* dir);                                         // fsync of "."
 int CreateExclusive(const char* path);   // O_CREAT|O_EXCL|O_WRONLY, 0644; -1 on failure
 bool Remove(const char* path);           // unlink; a file already gone counts as removed
+bool Truncate(int fd, off_t length);     // ftruncate
+bool Rename(const char* from, const char* to);   // rename
 
 }  // namespace io
 }  // namespace stockdb

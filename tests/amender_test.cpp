@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/archive.h"
 #include "common/numtext.h"
 #include "common/stockio.h"
 #include "common/stocktxn.h"
@@ -258,6 +259,48 @@ TEST_F(AmenderDir, DeleteAndInsertMoveTheSlotsAsDescribed) {
     EXPECT_EQ(ins1[98].date, D(2, 99).date);
     EXPECT_EQ(ins1[99].signal, D(2, 99).signal);
     EXPECT_EQ(ins1[0].date, D(2, 1).date);
+}
+
+// The day an insert drops from slot 0 goes to stock.arc in the same change; a
+// delete drops no day, and a filler in slot 0 is not kept.
+TEST_F(AmenderDir, InsertArchivesTheDroppedDay) {
+    HandoverBlock b = Block();
+    std::string error;
+    auto archived = [&] {
+        std::vector<archive::Entry> all;
+        EXPECT_TRUE(archive::ReadAll(archive::kArchiveFile, all, error)) << error;
+        return all;
+    };
+    ASSERT_TRUE(amender::BuildHistoryList(b, 2, error)) << error;
+    ASSERT_TRUE(amender::DeleteDay(100 - 37, error)) << error;
+    EXPECT_TRUE(archived().empty());
+
+    Put(Fixture());
+    for (int line : {37, 100}) {   // the insert at line 100 replaces slot 0 itself
+        ASSERT_TRUE(amender::BuildHistoryList(b, 2, error)) << error;
+        ASSERT_TRUE(amender::InsertDay(100 - line, error)) << error;
+    }
+    std::vector<archive::Entry> all = archived();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].headerRecNo, 2);   // VOLCL is stock.hdr record 2
+    EXPECT_EQ(Bytes(all[0].day), Bytes(D(2, 0)));
+    EXPECT_EQ(Bytes(all[1].day), Bytes(D(2, 1)));
+
+    // After a delete slot 0 holds a filler: an insert drops it unkept.
+    ASSERT_TRUE(amender::BuildHistoryList(b, 2, error)) << error;
+    ASSERT_TRUE(amender::DeleteDay(50, error)) << error;
+    ASSERT_TRUE(amender::BuildHistoryList(b, 2, error)) << error;
+    ASSERT_TRUE(amender::InsertDay(50, error)) << error;
+    EXPECT_EQ(archived().size(), 2u);
+
+    // A damaged archive refuses the insert with nothing written.
+    Put(Fixture());
+    testutil::WriteFile(archive::kArchiveFile, "damaged");
+    ASSERT_TRUE(amender::BuildHistoryList(b, 2, error)) << error;
+    EXPECT_FALSE(amender::InsertDay(10, error));
+    EXPECT_EQ(error, "STOCK.ARC IS DAMAGED (LENGTH); NOTHING WAS CHANGED");
+    EXPECT_EQ(Now(), Fixture());
+    EXPECT_EQ(testutil::ReadFile(archive::kArchiveFile), "damaged");
 }
 
 // ---- the screens: scripted runs of the whole program ---------------------------------------

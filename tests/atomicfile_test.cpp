@@ -138,6 +138,78 @@ TEST_F(AtomicFile, LeftoverTempIsNotFollowed) {
     EXPECT_EQ(testutil::ReadFile(Path("other.txt")), "other");
 }
 
+// A file without write permission is not replaced (the folder's permission
+// would let the rename do it): refused with nothing written, whoever runs it.
+TEST_F(AtomicFile, AReadOnlyFileIsRefusedAndLeftAsItIs) {
+    for (int mode : {0444, 0400, 0555}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        unlink(Target().c_str());
+        testutil::WriteFile(Target(), kOld);
+        ASSERT_EQ(chmod(Target().c_str(), static_cast<mode_t>(mode)), 0);
+        struct stat before {};
+        ASSERT_EQ(stat(Target().c_str(), &before), 0);
+        std::string error;
+        EXPECT_FALSE(atomicfile::WriteFileAtomically(Target(), kNew, error));
+        EXPECT_EQ(error, Target() + " is read-only");
+        EXPECT_EQ(testutil::ReadFile(Target()), kOld);
+        EXPECT_EQ(Mode(Target()), mode);
+        struct stat after {};
+        ASSERT_EQ(stat(Target().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+        EXPECT_FALSE(testutil::FileExists(Temp()));
+    }
+}
+
+// A symbolic link is written through: the file it leads to gets the new
+// content (its temp beside it, its mode kept), and the link stays a link.
+TEST_F(AtomicFile, ALinkIsWrittenThroughToItsFile) {
+    ASSERT_EQ(mkdir(Path("data").c_str(), 0755), 0);
+    struct Case {
+        const char* name;
+        std::string linkText;   // what folio.dat points to
+        std::string file;       // the file that must get the content
+    };
+    const Case cases[] = {
+        {"absolute link into another folder", Path("data/real.dat"), Path("data/real.dat")},
+        {"relative link", "data/real.dat", Path("data/real.dat")},
+        {"link to a link", "middle.lnk", Path("data/real.dat")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        unlink(Target().c_str());
+        unlink(Path("middle.lnk").c_str());
+        testutil::WriteFile(Path("data/real.dat"), kOld);
+        ASSERT_EQ(chmod(Path("data/real.dat").c_str(), 0600), 0);
+        ASSERT_EQ(symlink("data/real.dat", Path("middle.lnk").c_str()), 0);
+        ASSERT_EQ(symlink(k.linkText.c_str(), Target().c_str()), 0);
+        std::string error;
+        ASSERT_TRUE(atomicfile::WriteFileAtomically(Target(), kNew, error)) << error;
+        struct stat st {};
+        ASSERT_EQ(lstat(Target().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+        EXPECT_EQ(testutil::ReadFile(k.file), kNew);
+        EXPECT_EQ(Mode(k.file), 0600);
+        EXPECT_FALSE(testutil::FileExists(Temp()));
+        EXPECT_FALSE(testutil::FileExists(Path("data/real.dat.tmp")));
+    }
+
+    // A link to a read-only file is refused like the file; a link to nothing
+    // is refused and stays as it was.
+    ASSERT_EQ(chmod(Path("data/real.dat").c_str(), 0444), 0);
+    std::string error;
+    EXPECT_FALSE(atomicfile::WriteFileAtomically(Target(), "x", error));
+    EXPECT_EQ(error, Target() + " is read-only");
+    EXPECT_EQ(testutil::ReadFile(Path("data/real.dat")), kNew);
+    unlink(Target().c_str());
+    ASSERT_EQ(symlink("data/missing.dat", Target().c_str()), 0);
+    EXPECT_FALSE(atomicfile::WriteFileAtomically(Target(), "x", error));
+    EXPECT_NE(error.find("cannot follow the link"), std::string::npos) << error;
+    struct stat st {};
+    ASSERT_EQ(lstat(Target().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_FALSE(testutil::FileExists(Path("data/missing.dat")));
+}
+
 // A kill just before each step, in a child process: the file under the name
 // is the old one up to the rename and the new one from then on; the next
 // write succeeds whatever was left.

@@ -13,6 +13,7 @@
 
 #include "charter/charter.h"
 #include "charter/screen.h"
+#include "common/archive.h"
 #include "common/chart.h"
 #include "common/chartsvg.h"
 #include "common/stockdb.h"
@@ -588,6 +589,83 @@ TEST_F(CharterFiles, LoadingReadsTheSlotsWithoutTheLeadingFiller) {
     EXPECT_EQ(chart::LoadChartHistory(1, h), chart::LoadError::TooShort);
     std::remove("stock.dat");
     EXPECT_EQ(chart::LoadChartHistory(1, h), chart::LoadError::FilesMissing);
+}
+
+// ACME's days that left the slots: `n` days in stock.arc, oldest first, with
+// a day of BETA's among them.
+void WriteArchive(int n) {
+    std::string bytes;
+    const archive::FileHeaderBytes head = archive::EncodeFileHeader();
+    bytes.append(head.begin(), head.end());
+    const History wave = LongHistory(n);
+    for (int i = 0; i < n; ++i) {
+        const stockdb::DayBytes day = stockdb::EncodeDay(wave.days[static_cast<std::size_t>(i)]);
+        const archive::RecordBytes rec = archive::EncodeRecord(1, day);
+        bytes.append(rec.begin(), rec.end());
+        if (i == n / 2) {
+            const archive::RecordBytes other = archive::EncodeRecord(2, day);
+            bytes.append(other.begin(), other.end());
+        }
+    }
+    testutil::WriteFile(archive::kArchiveFile, bytes);
+}
+
+TEST_F(CharterFiles, ArchivedDaysComeBeforeTheSlotsAndScrollAndZoomOverThem) {
+    MakeStocks();
+    WriteArchive(900);
+    History h;
+    ASSERT_EQ(chart::LoadChartHistory(1, h), chart::LoadError::None);
+    EXPECT_EQ(h.archiveError, "");
+    EXPECT_EQ(h.archivedDays, 900u);
+    // No leading filler is dropped once archived days stand before it: the
+    // 92 empty slots are gaps between the archive and the fixture's days.
+    ASSERT_EQ(h.days.size(), 1000u);
+    EXPECT_EQ(h.days[0].date, LongHistory(900).days[0].date);
+    EXPECT_TRUE(chart::IsFiller(h.days[900]));
+    EXPECT_EQ(h.days[992].date, "01/02/26");
+    EXPECT_EQ(h.days[999].date, "01/09/26");
+    // BETA gets its one archived day.
+    History beta;
+    ASSERT_EQ(chart::LoadChartHistory(2, beta), chart::LoadError::None);
+    EXPECT_EQ(beta.days.size(), 101u);
+
+    charter::ChartState s;
+    charter::OpenChart(s, h);
+    EXPECT_EQ(s.view.cursor, 999);
+    charter::ChartKey(s, kit::kKeyHome);
+    EXPECT_EQ(s.view.first, 0);
+    EXPECT_EQ(s.cols[static_cast<std::size_t>(s.view.cursor)].lastDay, 0);
+    for (int i = 0; i < 5; ++i) charter::ChartKey(s, kit::kKeyPgDn);
+    EXPECT_EQ(s.view.first, 360);
+    charter::ChartKey(s, '-');
+    charter::ChartKey(s, '-');   // 200 columns of five days
+    EXPECT_EQ(s.cols.size(), 200u);
+    const Column& c = s.cols[static_cast<std::size_t>(s.view.cursor)];
+    EXPECT_LE(c.firstDay, 360);
+    EXPECT_GE(c.lastDay, 360);
+    charter::ChartKey(s, kit::kKeyEnd);
+    EXPECT_EQ(s.view.cursor, 199);
+    EXPECT_TRUE(s.cols[184].gap);    // days 920..924: empty slots
+    EXPECT_FALSE(s.cols[199].gap);
+}
+
+TEST_F(CharterFiles, ADamagedArchiveLeavesTheSlotsCharted) {
+    MakeStocks();
+    WriteArchive(10);
+    std::string arc = testutil::ReadFile(archive::kArchiveFile);
+    arc[20] = static_cast<char>(arc[20] ^ 0x55);   // inside the first record: its checksum fails
+    testutil::WriteFile(archive::kArchiveFile, arc);
+    History h;
+    ASSERT_EQ(chart::LoadChartHistory(1, h), chart::LoadError::None);
+    EXPECT_NE(h.archiveError, "");
+    EXPECT_EQ(h.archivedDays, 0u);
+    ASSERT_EQ(h.days.size(), 8u);
+    EXPECT_EQ(h.days[0].date, "01/02/26");
+
+    testutil::CommandResult r = testutil::Run(testutil::BinPath("stockdb") + " chart ACME a.svg 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("the chart shows the 100 stored days only"), std::string::npos) << r.out;
+    EXPECT_EQ(Count(testutil::ReadFile("a.svg"), "class=\"bar\""), 7);
 }
 
 TEST_F(CharterFiles, StockdbChartWritesThePicture) {

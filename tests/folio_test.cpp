@@ -673,6 +673,28 @@ TEST_F(FolioRun, AFailedSaveKeepsTheOldFileAndSaysSo) {
     }
 }
 
+// A folio.dat the user may not write is not replaced behind its back, and
+// one that is a link is written through to its file, the link kept.
+TEST_F(FolioRun, AReadOnlyFolioDatIsRefusedAndALinkedOneWrittenThrough) {
+    UseFixture("folio_base.dat");
+    ASSERT_EQ(chmod("folio.dat", 0444), 0);
+    RunFolio({Key('D'), Key(kEnter), Key(kEnter, "FOLIO.DAT IS READ-ONLY"), Key('Q', "ACME")});
+    EXPECT_EQ(Folio(), DataFile("folio_base.dat"));
+    EXPECT_FALSE(testutil::FileExists("folio.dat.tmp"));
+
+    ASSERT_EQ(mkdir("kept", 0755), 0);
+    ASSERT_EQ(rename("folio.dat", "kept/folio.dat"), 0);
+    ASSERT_EQ(chmod("kept/folio.dat", 0640), 0);
+    ASSERT_EQ(symlink("kept/folio.dat", "folio.dat"), 0);
+    RunFolio({Key('D'), Key(kDown), Key(kEnter), Key('Q')});
+    struct stat st {};
+    ASSERT_EQ(lstat("folio.dat", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(testutil::ReadFile("kept/folio.dat"), DataFile("folio_after_del2.dat"));
+    ASSERT_EQ(stat("kept/folio.dat", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 // A kill at each step of a deletion's write, in a child process: folio.dat is
 // the old file or the new one, and FOLIO reads it afterwards.
 TEST_F(FolioRun, AKillDuringADeletionLeavesTheOldOrTheNewFile) {

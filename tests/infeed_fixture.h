@@ -120,7 +120,8 @@ protected:
         FreshStocks();
     }
     static void FreshStocks() {
-        for (const char* f : {stockdb::kIndexFile, stockdb::kHeaderFile, stockdb::kDayFile}) std::remove(f);
+        // The archive (stock.arc) goes with them: it holds days of the stocks removed.
+        for (const char* f : {stockdb::kIndexFile, stockdb::kHeaderFile, stockdb::kDayFile, "stock.arc"}) std::remove(f);
         for (const char* name : kStocks) {
             std::string error;
             ASSERT_NE(stockdb::AddStock(name, 20, 5, 3, 1, 2, error), 0) << error;

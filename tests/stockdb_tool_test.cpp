@@ -1,4 +1,5 @@
 // The stockdb command-line tool, run as a built program in a scratch directory.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,20 @@ TEST_F(StockDbTool, AddRefusesAFolderWithOnlySomeOfTheFiles) {
     EXPECT_EQ(Snapshot(), before);
 }
 
+// An archive left from an earlier database: new stocks would take on its
+// days. An empty one is no archive.
+TEST_F(StockDbTool, AddRefusesANewDatabaseBesideAnOldArchive) {
+    WriteFile(Path("stock.arc"), "VXSA and the days of earlier stocks");
+    ToolRun r = Tool({"add", "NEW"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "stockdb: stock.arc holds days of stocks that are no longer here; move it away to start a new "
+                     "database\n");
+    EXPECT_EQ(Snapshot(), "stock.idx missing\nstock.hdr missing\nstock.dat missing\n");
+    EXPECT_EQ(ReadFile(Path("stock.arc")), "VXSA and the days of earlier stocks");
+    WriteFile(Path("stock.arc"), "");
+    EXPECT_EQ(Tool({"add", "NEW"}).status, 0);
+}
+
 TEST_F(StockDbTool, OutputThatCannotBeWrittenGivesStatusOne) {
     AddTwo();
     testutil::CommandResult r = RunHere(Quote(BinPath("stockdb")) + " list 2>&1 >/dev/full");
@@ -286,6 +301,117 @@ TEST_F(StockDbTool, ADamagedListIsReportedNotTouched) {
     }
 }
 
+// ---- export, import and the archived days --------------------------------------------
+
+// n days from 2024-01-02 on as a CSV with every column, CR LF line ends.
+std::string DaysCsv(int first, int count) {
+    std::string s = "Date,Open,High,Low,Close,Volume\r\n";
+    for (int n = first; n < first + count; ++n) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%04d-%02d-%02d,1,%d.5,%d,%d.25,%d\r\n", 2024 + n / 336, n / 28 % 12 + 1,
+                      n % 28 + 1, 10 + n % 7, 9 + n % 7, 10 + n % 7, 100 + n);
+        s += line;
+    }
+    return s;
+}
+
+TEST_F(StockDbTool, ImportExportAndShowAllTheArchivedDays) {
+    AddTwo();
+    WriteFile(Path("days.csv"), DaysCsv(0, 103));
+    ToolRun imp = Tool({"import", "ACME", "days.csv"});
+    ASSERT_EQ(imp.status, 0) << imp.err;
+    EXPECT_EQ(imp.out, "ACME: 103 day(s) posted\n");
+    EXPECT_EQ(imp.err, "");
+
+    // The three days pushed out of the slots are listed first by show --all.
+    ToolRun all = Tool({"show", "ACME", "--all"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    const std::vector<std::string> lines = Lines(all.out);
+    ASSERT_EQ(lines.size(), 103u);
+    EXPECT_EQ(lines[0].rfind("archived=1 date=\"01/01/24\" high=10.5 low=9 close=10.25 volume=100 ", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[2].rfind("archived=3 date=\"01/03/24\"", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3].rfind("slot=0 record=1 date=\"01/04/24\"", 0), 0u) << lines[3];
+    EXPECT_EQ(Lines(Tool({"show", "ACME"}).out).size(), 100u);
+
+    // The whole history to standard output and to a file, the same CSV.
+    ToolRun out = Tool({"export", "ACME"});
+    ASSERT_EQ(out.status, 0) << out.err;
+    const std::vector<std::string> csv = Lines(out.out);
+    ASSERT_EQ(csv.size(), 104u);
+    EXPECT_EQ(csv[0], "Date,High,Low,Close,Volume,LongAverage,ShortAverage,Signal");
+    EXPECT_EQ(csv[1].rfind("2024-01-01,10.5,9,10.25,100,", 0), 0u) << csv[1];
+    EXPECT_EQ(csv[103].rfind("2024-04-19,14.5,13,14.25,202,", 0), 0u) << csv[103];
+    ASSERT_EQ(Tool({"export", "ACME", "history.csv"}).status, 0);
+    EXPECT_EQ(ReadFile(Path("history.csv")), out.out);
+    ToolRun range = Tool({"export", "ACME", "--from", "01/02/24", "--to", "2024-01-03"});
+    EXPECT_EQ(Lines(range.out), (std::vector<std::string>{csv[0], csv[2], csv[3]}));
+
+    // Exported from one stock, imported into another of the same kind.
+    ASSERT_EQ(Tool({"add", "COPY"}).status, 0);
+    ToolRun again = Tool({"import", "COPY", "history.csv"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(Tool({"export", "COPY"}).out, out.out);
+}
+
+TEST_F(StockDbTool, ImportRefusesBadOrOldRowsWithTheirLinesAndStatus2) {
+    AddTwo();
+    WriteFile(Path("days.csv"), DaysCsv(0, 5));
+    ASSERT_EQ(Tool({"import", "ACME", "days.csv"}).status, 0);
+    const std::string before = Snapshot() + ReadFile(Path("stock.arc"));
+
+    WriteFile(Path("bad.csv"), DaysCsv(5, 3) + "2024-02-30,1,2,1,1.5,1\r\n2024-03-01,1,2,1,x,1\r\n");
+    ToolRun bad = Tool({"import", "ACME", "bad.csv"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err,
+              "stockdb: bad.csv: line 5: date \"2024-02-30\" is not YYYY-MM-DD, MM/DD/YY or MM/DD/YYYY\n"
+              "stockdb: bad.csv: line 6: close \"x\" is not a number\n"
+              "stockdb: bad.csv: nothing imported\n");
+
+    WriteFile(Path("old.csv"), DaysCsv(3, 4));   // days 3 and 4 are stored already
+    ToolRun old = Tool({"import", "ACME", "old.csv"});
+    EXPECT_EQ(old.status, 2);
+    EXPECT_EQ(old.err,
+              "stockdb: old.csv: line 2: 2024-01-04 is not newer than the stock's newest day 2024-01-05\n"
+              "stockdb: old.csv: line 3: 2024-01-05 is not newer than the stock's newest day 2024-01-05\n"
+              "stockdb: old.csv: nothing imported (--skip-old posts the newer rows)\n");
+    EXPECT_EQ(Snapshot() + ReadFile(Path("stock.arc")), before);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"import", "ACME"}, {"import", "NOPE", "days.csv"}, {"import", "ACME", "none.csv"},
+          {"import", "ACME", "days.csv", "--later"}, {"export", "ACME", "--from", "2024-02-31"},
+          {"export", "ACME", "--from", "2024-02-02", "--to", "2024-02-01"}, {"show", "ACME", "--some"}}) {
+        SCOPED_TRACE(args[0] + " " + args[args.size() - 1]);
+        ToolRun r = Tool(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    }
+    EXPECT_EQ(Snapshot() + ReadFile(Path("stock.arc")), before);
+
+    ToolRun skip = Tool({"import", "ACME", "old.csv", "--skip-old"});
+    EXPECT_EQ(skip.status, 0) << skip.err;
+    EXPECT_EQ(skip.out, "ACME: 2 day(s) posted, 2 older row(s) skipped\n");
+    EXPECT_EQ(Lines(Tool({"export", "ACME"}).out).size(), 8u);
+}
+
+TEST_F(StockDbTool, ADamagedArchiveIsNamedAndLeftAlone) {
+    AddTwo();
+    WriteFile(Path("stock.arc"), "VXSA not an archive");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"show", "ACME", "--all"},
+                                                 {"export", "ACME"}}) {
+        ToolRun r = Tool(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "stockdb: STOCK.ARC IS DAMAGED (LENGTH)\n");
+    }
+    WriteFile(Path("days.csv"), DaysCsv(0, 2));
+    ToolRun r = Tool({"import", "ACME", "days.csv"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "stockdb: days.csv: STOCK.ARC IS DAMAGED (LENGTH)\n"
+                     "stockdb: days.csv: nothing imported\n");
+    EXPECT_EQ(ReadFile(Path("stock.arc")), "VXSA not an archive");
+}
+
 TEST_F(StockDbTool, HelpDocumentsEveryCommand) {
     ToolRun r = Tool({"--help"});
     EXPECT_EQ(r.status, 0);
@@ -293,7 +419,8 @@ TEST_F(StockDbTool, HelpDocumentsEveryCommand) {
     for (const char* word : {"add NAME", "--long", "--short", "--lookback", "--mode", "--signal",
                              "stockdb list", "show NAME", "set NAME SLOT", "header NAME", "date",
                              "volume", "signal", "lastclose", "lastsignal", "status 2",
-                             "only some of them exist is refused"}) {
+                             "only some of them exist is refused", "show NAME [--all]",
+                             "export NAME [FILE]", "--from", "--to", "import NAME FILE", "--skip-old"}) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
 }

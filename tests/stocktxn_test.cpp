@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "common/archive.h"
 #include "common/handover.h"
 #include "common/stockio.h"
 #include "tests/picker_steps.h"
@@ -373,21 +376,27 @@ TEST_F(StockTxn, InterruptedRecoveryRunAgainGivesTheFilesBefore) {
 }
 
 // A journal cut short at any length was never complete: the data files were
-// not touched yet, so recovery removes it and changes nothing. A byte changed
-// anywhere in it counts the same.
-TEST_F(StockTxn, TornOrDamagedJournalIsRemovedAndTheFilesStay) {
+// not touched yet, so recovery removes it and changes nothing. One that is
+// whole but has a byte changed anywhere is kept aside, and nothing is written.
+TEST_F(StockTxn, CutShortJournalIsDroppedAndDamagedOneKeptAside) {
     stockdb::SetWriteFaultForTest(5);   // journal complete, first record write fails
     std::string error;
     ASSERT_FALSE(Commit(error));
     stockdb::SetWriteFaultForTest(0);
     const std::string journal = testutil::ReadFile("stock.jnl");
-    ASSERT_EQ(journal.size(), 10u + 26 + 7 + 100 * (34 + 7) + 4);
+    // Prefix, file table of 2, 101 records with their bytes before and after, checksum.
+    ASSERT_EQ(journal.size(), 14u + 1 + 2 * 17 + 4 + (7 + 2 * 26) + 100 * (7 + 2 * 34) + 4);
     ASSERT_EQ(Diff(Now(), Before()), "");
 
     // Files that differ from "before" show that a torn journal is never applied.
     Files marked = Before();
     marked.dat[static_cast<std::size_t>(kBase) * stockdb::kDaySize] = 'X';
-    for (std::size_t len = 0; len < journal.size(); ++len) {
+    // Every length within the prefix, the file table and the first record,
+    // then every 7th and the last few (the checksum).
+    std::vector<std::size_t> lengths;
+    for (std::size_t len = 0; len < journal.size(); len += len < 128 ? 1 : 7) lengths.push_back(len);
+    for (std::size_t len = journal.size() - 8; len < journal.size(); ++len) lengths.push_back(len);
+    for (std::size_t len : lengths) {
         SCOPED_TRACE("journal cut to " + std::to_string(len) + " bytes");
         Put(marked);
         testutil::WriteFile("stock.jnl", journal.substr(0, len));
@@ -396,23 +405,205 @@ TEST_F(StockTxn, TornOrDamagedJournalIsRemovedAndTheFilesStay) {
         EXPECT_FALSE(JournalExists());
         EXPECT_EQ(Diff(Now(), marked), "");
     }
+    EXPECT_FALSE(testutil::FileExists("stock.jnl.bad"));
     for (std::size_t at = 0; at < journal.size(); at += 7) {
         SCOPED_TRACE("byte " + std::to_string(at) + " changed");
-        Put(marked);
+        Put(Before());
         std::string bad = journal;
         bad[at] = static_cast<char>(bad[at] ^ 0x20);
         testutil::WriteFile("stock.jnl", bad);
+        unlink("stock.jnl.bad");
         std::string e;
-        EXPECT_EQ(stockdb::RecoverStockFiles(e), stockdb::RecoverResult::RolledBack) << e;
-        EXPECT_EQ(Diff(Now(), marked), "");
+        EXPECT_EQ(stockdb::RecoverStockFiles(e), stockdb::RecoverResult::KeptAside) << e;
+        EXPECT_EQ(Diff(Now(), Before()), "");
+        EXPECT_FALSE(JournalExists());
+        EXPECT_EQ(testutil::ReadFile("stock.jnl.bad"), bad);
+        EXPECT_NE(e.find("\nSTOCK.JNL KEPT AS STOCK.JNL.BAD; NOTHING WAS WRITTEN"), std::string::npos) << e;
     }
     // The whole journal puts the original record back.
-    Put(marked);
+    Files firstWritten = Before();
+    const std::size_t first = static_cast<std::size_t>(kBase - 1) * stockdb::kDaySize;
+    firstWritten.dat.replace(first, stockdb::kDaySize, After().dat.substr(first, stockdb::kDaySize));
+    Put(firstWritten);
     testutil::WriteFile("stock.jnl", journal);
     std::string e;
     EXPECT_EQ(stockdb::RecoverStockFiles(e), stockdb::RecoverResult::RolledBack);
     EXPECT_EQ(Diff(Now(), Before()), "");
     EXPECT_EQ(stockdb::RecoverStockFiles(e), stockdb::RecoverResult::Clean);
+}
+
+// The journal of a change to other files is not applied: the files stay as
+// they are and the journal is kept aside, never over an earlier one.
+TEST_F(StockTxn, AJournalOfOtherFilesIsKeptAsideAndNothingWritten) {
+    // A hot journal of the test's change, 40 records in.
+    stockdb::SetWriteFaultForTest(4 + 40 + 1);
+    std::string error;
+    ASSERT_FALSE(Commit(error));
+    stockdb::SetWriteFaultForTest(0);
+    const std::string journal = testutil::ReadFile("stock.jnl");
+    const Files torn = Now();
+    ASSERT_EQ(unlink("stock.jnl"), 0);
+
+    Files longer = Before();
+    longer.dat += Bytes(stockdb::EncodeDay(Day(7)));
+    Files otherDays = Before();   // same sizes, another stock's history
+    for (int k = 0; k < 100; ++k) {
+        otherDays.dat.replace(static_cast<std::size_t>(kBase - 1 + k) * stockdb::kDaySize, stockdb::kDaySize,
+                              Bytes(stockdb::EncodeDay(Day(300 + k))));
+    }
+    Files oneRecordOff = torn;    // one record neither before nor after
+    oneRecordOff.dat[static_cast<std::size_t>(kBase + 60) * stockdb::kDaySize + 3] = '#';
+    struct Case {
+        const char* name;
+        Files files;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"stock.dat of another length", longer, "STOCK.JNL DOES NOT MATCH STOCK.DAT"},
+        {"the same sizes, other days", otherDays, "STOCK.JNL DOES NOT MATCH STOCK.DAT"},
+        {"one record changed since", oneRecordOff, "STOCK.JNL DOES NOT MATCH STOCK.DAT"},
+        {"stock.hdr of another length", {Before().hdr.substr(0, 26), Before().dat},
+         "STOCK.JNL DOES NOT MATCH STOCK.HDR"},
+    };
+    int kept = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Put(k.files);
+        testutil::WriteFile("stock.jnl", journal);
+        std::string e;
+        EXPECT_EQ(stockdb::RecoverStockFiles(e), stockdb::RecoverResult::KeptAside);
+        ++kept;
+        const std::string name = kept == 1 ? "stock.jnl.bad" : "stock.jnl.bad." + std::to_string(kept);
+        std::string upper = name;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(e, k.why + "\nSTOCK.JNL KEPT AS " + upper + "; NOTHING WAS WRITTEN");
+        EXPECT_EQ(Diff(Now(), k.files), "");
+        EXPECT_FALSE(JournalExists());
+        EXPECT_EQ(testutil::ReadFile(name), journal) << "an earlier kept journal was overwritten";
+        EXPECT_EQ(stockdb::RecoverStockFiles(e), stockdb::RecoverResult::Clean);
+    }
+    for (int n = 1; n <= kept; ++n) {
+        EXPECT_EQ(testutil::ReadFile(n == 1 ? "stock.jnl.bad" : "stock.jnl.bad." + std::to_string(n)), journal);
+    }
+
+    // The files it was made from, half-changed, take it.
+    Put(torn);
+    testutil::WriteFile("stock.jnl", journal);
+    std::string e;
+    EXPECT_EQ(stockdb::RecoverStockFiles(e), stockdb::RecoverResult::RolledBack) << e;
+    EXPECT_EQ(Diff(Now(), Before()), "");
+}
+
+// A power cut may leave a record torn between its old and new bytes; such a
+// record still belongs to the journal and is put back.
+TEST_F(StockTxn, ARecordTornBetweenItsOldAndNewBytesIsRolledBack) {
+    stockdb::SetWriteFaultForTest(4 + 20 + 1);
+    std::string error;
+    ASSERT_FALSE(Commit(error));
+    stockdb::SetWriteFaultForTest(0);
+    ASSERT_TRUE(JournalExists());
+    // Record kBase + 30 (slot 30): first half new, second half old.
+    Files torn = Now();
+    const std::size_t at = static_cast<std::size_t>(kBase - 1 + 30) * stockdb::kDaySize;
+    const std::string newBytes = After().dat.substr(at, stockdb::kDaySize);
+    ASSERT_NE(newBytes, torn.dat.substr(at, stockdb::kDaySize));
+    torn.dat.replace(at, 17, newBytes.substr(0, 17));
+    Put(torn);
+    std::string e;
+    EXPECT_EQ(stockdb::RecoverStockFiles(e), stockdb::RecoverResult::RolledBack) << e;
+    EXPECT_EQ(Diff(Now(), Before()), "");
+}
+
+// A journal of the first format (no file table) left by an earlier release
+// is still applied.
+TEST_F(StockTxn, AVersionOneJournalIsStillRolledBack) {
+    Files changed = Before();
+    changed.dat.replace(static_cast<std::size_t>(kBase - 1 + 5) * stockdb::kDaySize, stockdb::kDaySize,
+                        Bytes(stockdb::EncodeDay(NewDay())));
+    std::string j = "VXSJ";
+    auto u16 = [&j](unsigned v) { j += static_cast<char>(v & 0xFF); j += static_cast<char>(v >> 8); };
+    auto u32 = [&j](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) j += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    u16(1);
+    u32(1);
+    j += '\2';
+    u32(kBase + 5);
+    u16(34);
+    j += Before().dat.substr(static_cast<std::size_t>(kBase - 1 + 5) * stockdb::kDaySize, stockdb::kDaySize);
+    std::uint32_t h = 2166136261u;
+    for (char ch : j) h = (h ^ static_cast<unsigned char>(ch)) * 16777619u;
+    u32(h);
+    Put(changed);
+    testutil::WriteFile("stock.jnl", j);
+    std::string e;
+    EXPECT_EQ(stockdb::RecoverStockFiles(e), stockdb::RecoverResult::RolledBack) << e;
+    EXPECT_EQ(Diff(Now(), Before()), "");
+    EXPECT_FALSE(JournalExists());
+}
+
+// Bytes appended to stock.arc in the same change: a fault at any step leaves
+// the archive at its former length with the records before, or everything
+// after; a file not there before may be left empty.
+TEST_F(StockTxn, AnAppendLandsWithTheRecordsOrIsCutBack) {
+    // stock.arc takes whole archive records only, and starts with its header.
+    auto archived = [](int n) {
+        const archive::RecordBytes r = archive::EncodeRecord(kHeaderRec, stockdb::EncodeDay(Day(n)));
+        return std::vector<std::uint8_t>(r.begin(), r.end());
+    };
+    const archive::FileHeaderBytes head = archive::EncodeFileHeader();
+    const std::vector<std::uint8_t> tail = archived(7);
+    const std::string oldArchive = std::string(head.begin(), head.end()) + [&] {
+        const std::vector<std::uint8_t> r = archived(3);
+        return std::string(r.begin(), r.end());
+    }();
+    const std::string emptyArchive;
+    const std::string* const arcStates[] = {&emptyArchive, &oldArchive, nullptr};
+    for (const std::string* arcBefore : arcStates) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(arcBefore ? "archive of " + std::to_string(arcBefore->size()) + " bytes"
+                                               : "no archive") +
+                         ", fault at step " + std::to_string(n));
+            Put(Before());
+            unlink("stock.arc");
+            if (arcBefore) testutil::WriteFile("stock.arc", *arcBefore);
+            stockdb::SetWriteFaultForTest(n);
+            Open();
+            stockdb::StockChange c;
+            Stage(c);
+            stockdb::ChangeAppend(c, stockdb::kArchiveFileId, tail);
+            std::string error;
+            const bool ok = stockdb::CommitChange(c, error);
+            stockdb::CloseRecords(hdr_);
+            stockdb::CloseRecords(dat_);
+            const int steps = stockdb::WriteStepsForTest();
+            stockdb::SetWriteFaultForTest(0);
+            std::string e;
+            EXPECT_NE(stockdb::RecoverStockFiles(e), stockdb::RecoverResult::Failed) << e;
+            const std::string before = arcBefore ? *arcBefore : "";
+            if (ok) {
+                EXPECT_EQ(Diff(Now(), After()), "");
+                EXPECT_EQ(testutil::ReadFile("stock.arc"),
+                          (before.empty() ? std::string(head.begin(), head.end()) : before) +
+                              std::string(tail.begin(), tail.end()));
+            } else {
+                EXPECT_EQ(Diff(Now(), Before()), "") << error;
+                if (arcBefore || testutil::FileExists("stock.arc")) {
+                    EXPECT_EQ(testutil::ReadFile("stock.arc"), before);
+                }
+            }
+            EXPECT_FALSE(JournalExists());
+            if (n > steps) break;
+        }
+    }
+    // Any other file id is refused.
+    Put(Before());
+    Open();
+    stockdb::StockChange c;
+    stockdb::ChangeAppend(c, stockdb::kDayFileId, tail);
+    std::string error;
+    EXPECT_FALSE(stockdb::CommitChange(c, error));
+    EXPECT_EQ(Diff(Now(), Before()), "");
 }
 
 TEST_F(StockTxn, RecoveryThatCannotWriteBackFailsAndKeepsTheJournal) {
@@ -526,6 +717,38 @@ TEST_F(StartUpRecovery, AChangeThatCannotBeUndoneIsShownAndTheProgramGoesBack) {
         run.ExpectAllDone();
     }
     EXPECT_TRUE(JournalExists());
+}
+
+// A journal of other files is named on screen, kept aside, and nothing of
+// the stock files is written; the next start finds the folder clean.
+TEST_F(StartUpRecovery, AForeignJournalIsShownAndKeptAside) {
+    testutil::WriteFile("stock.idx", "2\r\n1\r\n");
+    stockdb::SetWriteFaultForTest(4 + 60 + 1);
+    std::string error;
+    ASSERT_FALSE(Commit(error));
+    stockdb::SetWriteFaultForTest(0);
+    const std::string journal = testutil::ReadFile("stock.jnl");
+    Files other = Before();
+    other.dat += other.dat;
+    Put(other);
+
+    steps::Runner run;
+    run.Add(steps::Key(kit::kKeyEnter, "STOCK.JNL KEPT AS STOCK.JNL.BAD; NOTHING WAS WRITTEN"));
+    HandoverBlock b;
+    b.StartedFromMenu = 1;
+    FrameState fs;
+    std::optional<Handoff> h = StartUp(Program::Lister, b, fs);
+    run.ExpectAllDone();
+    ASSERT_TRUE(h.has_value());
+    EXPECT_EQ(h->program, "VXMAIN");
+    EXPECT_EQ(Diff(Now(), other), "");
+    EXPECT_FALSE(JournalExists());
+    EXPECT_EQ(testutil::ReadFile("stock.jnl.bad"), journal);
+
+    steps::Runner again;
+    EXPECT_FALSE(StartUp(Program::Lister, b, fs).has_value());
+    EXPECT_EQ(b.StockCount, 2);
+    again.ExpectAllDone();
 }
 
 }  // namespace

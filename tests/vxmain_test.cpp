@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/stockio.h"
+#include "common/stocktxn.h"
 #include "tests/kit_fixture.h"
 #include "tests/testutil.h"
 
@@ -127,6 +129,38 @@ TEST_F(VxmainTest, FolioGetsTheListedStocksAndTheirLastPrices) {
     EXPECT_EQ(b.LastPrices[5], Money{0});
     EXPECT_EQ(b.CommandBarEnabled, 1);
     EXPECT_NE(b.StartedFromMenu, 0);
+}
+
+// A change to a last price that a failure left half-way (the header written,
+// its journal still there) is undone before the menu reads the prices, so
+// FOLIO never gets a price of a day that was never posted.
+TEST_F(VxmainTest, FolioGetsThePricesOfWholeChangesOnly) {
+    AddStocks();
+    stockdb::RecordFile hdr;
+    ASSERT_TRUE(stockdb::OpenRecords(hdr, stockdb::kHeaderFile, stockdb::kHeaderSize, true));
+    stockdb::StockChange c;
+    c.hdr = &hdr;
+    stockdb::StockHeader h;
+    ASSERT_TRUE(stockdb::ChangeReadHeader(c, 1, h));
+    h.lastClose = 99.0f;
+    stockdb::ChangeWriteHeader(c, 1, h);
+    // Journal (4 steps), the header written (5); its sync fails, and so does
+    // every step after it, the roll-back too.
+    stockdb::SetWriteFaultForTest(6);
+    std::string error;
+    EXPECT_FALSE(stockdb::CommitChange(c, error));
+    stockdb::SetWriteFaultForTest(0);
+    stockdb::CloseRecords(hdr);
+    ASSERT_TRUE(testutil::FileExists(stockdb::kJournalFile));
+    stockdb::StockList list;
+    ASSERT_EQ(stockdb::LoadStockIndex(list).error, stockdb::LoadError::None);
+    ASSERT_EQ(list.headers[1].lastClose, 99.0f) << "the test needs the new price on the disk";
+
+    HandoverBlock b;
+    hb.QueueKey('f');
+    EXPECT_EQ(vxmain::Run(b).program, "FOLIO");
+    EXPECT_EQ(b.LastPrices[1], Money{425000});
+    EXPECT_FALSE(testutil::FileExists(stockdb::kJournalFile));
 }
 
 TEST_F(VxmainTest, FolioWithoutAStockListStaysInTheMenu) {

@@ -1,7 +1,8 @@
 // AMENDER run in-process on the headless backend, on generated files, keys
 // and hand-over blocks. The input's parts (split at "%%%" lines): stock.idx,
 // stock.hdr, stock.dat, the keys (a printable byte is typed as itself, any
-// other picks a special key), and the block's text form. Properties: the run
+// other picks a special key; the first 64 are used), and the block's text
+// form. Properties: the run
 // ends (once the keys are used up, Esc, Esc and Enter are pressed in turn
 // until it does, with ones typed
 // between them for the day entry form) and hands control on; the window layer reports no misuse;
@@ -10,14 +11,23 @@
 // decodes to the same bytes; no journal or other file is left behind.
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "amender/amender.h"
+#include "common/archive.h"
 #include "common/stockdb.h"
 #include "common/stocktxn.h"
 #include "tests/fuzz/fuzz_program.h"
 #include "tests/fuzz/fuzz_util.h"
+
+// The keys taken from one input. Every screen of AMENDER is a few dozen keys
+// from the start, and each key costs tens of microseconds in the
+// instrumented build: inputs of five hundred keys each (a grown corpus's
+// average) kept the fuzzer at a few runs a second, where many short runs let
+// it try far more paths in the same time.
+constexpr std::size_t kMaxKeys = 64;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace stockdb;
@@ -27,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::WriteAll(kIndexFile, parts[0]);
     fuzz::WriteAll(kHeaderFile, parts[1]);
     fuzz::WriteAll(kDayFile, parts[2]);
+    fuzz::HoldFolder("amender");
     const auto filesBefore = fuzz::DirFiles();
 
     // The slots the listed stocks own, as the files say before the run.
@@ -41,20 +52,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     HandoverBlock block = fuzz::BlockOf(parts[4]);
+    // Most runs end in the list or the picker, which Esc leaves at once; so
+    // the ending keys press Esc, Esc and Enter three times first (an Enter in
+    // the list would start an action, a change and a new list each time).
     // The day entry form takes no Esc and starts again blank after a refused
     // field, whose message takes the next key: it is left by entering a valid
-    // day. So the ending keys type Home, 1 and Enter ten times (a day of ones
-    // whatever field has the focus), then Esc, Esc and Enter three times (out
-    // of the list and the picker).
+    // day. So the ending keys then type Home, 1 and Enter ten times (a day of
+    // ones whatever field has the focus), and start over.
     std::vector<int> ending;
-    for (int i = 0; i < 10; ++i) ending.insert(ending.end(), {kit::kKeyHome, '1', kit::kKeyEnter});
     for (int i = 0; i < 3; ++i) ending.insert(ending.end(), {kit::kKeyEsc, kit::kKeyEsc, kit::kKeyEnter});
-    const Handoff h = fuzz::RunWithKeys(&amender::Run, block, parts[3], ending);
+    for (int i = 0; i < 10; ++i) ending.insert(ending.end(), {kit::kKeyHome, '1', kit::kKeyEnter});
+    const Handoff h = fuzz::RunWithKeys(&amender::Run, block, parts[3].substr(0, kMaxKeys), ending);
     FUZZ_CHECK(!h.program.empty(), "AMENDER left the family");
 
     FUZZ_CHECK(fuzz::ReadAll(kIndexFile) == parts[0], "stock.idx changed");
     FUZZ_CHECK(fuzz::ReadAll(kHeaderFile) == parts[1], "stock.hdr changed");
-    FUZZ_CHECK(fuzz::DirFiles() == filesBefore, "a file was left behind or removed");
+    std::set<std::string> files = fuzz::DirFiles();
+    // A day that leaves the slots is kept in stock.arc, made when there is
+    // none; what it holds must read back.
+    if (files.count(archive::kArchiveFile) != 0) {
+        std::vector<archive::Entry> kept;
+        std::string why;
+        FUZZ_CHECK(archive::ReadAll(archive::kArchiveFile, kept, why), "stock.arc does not read back: " + why);
+        if (filesBefore.count(archive::kArchiveFile) == 0) files.erase(archive::kArchiveFile);
+    }
+    FUZZ_CHECK(files == filesBefore, "a file was left behind or removed");
     const std::string dat = fuzz::ReadAll(kDayFile);
     FUZZ_CHECK(dat.size() == parts[2].size(), "stock.dat changed its size");
     for (std::size_t at = 0; at < dat.size(); at += kDaySize) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/archive.h"
 #include "common/stockdb.h"
 #include "infeed/import.h"
 #include "infeed/infeed.h"
@@ -58,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool maskPresent = mask != "-";
     if (maskPresent) fuzz::WriteAll(infeed::kMaskFile, mask);
     fuzz::WriteAll("q", quotes);
+    fuzz::HoldFolder("infeed");
     std::set<std::string> filesBefore = fuzz::DirFiles();
 
     // The records the listed stocks own, as the files say before the run.
@@ -83,6 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::set<std::string> files = fuzz::DirFiles();
     filesBefore.insert(infeed::kMaskFile);
     files.insert(infeed::kMaskFile);
+    // A day that leaves the slots is kept in stock.arc, made when there is
+    // none; what it holds must read back.
+    if (files.count(archive::kArchiveFile) != 0) {
+        std::vector<archive::Entry> kept;
+        std::string why;
+        FUZZ_CHECK(archive::ReadAll(archive::kArchiveFile, kept, why), "stock.arc does not read back: " + why);
+        if (filesBefore.count(archive::kArchiveFile) == 0) files.erase(archive::kArchiveFile);
+    }
     FUZZ_CHECK(files == filesBefore, "a file was left behind or removed");
 
     const std::string hdrAfter = fuzz::ReadAll(kHeaderFile);

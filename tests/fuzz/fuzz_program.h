@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/folderlock.h"
 #include "common/handover.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
@@ -64,6 +65,16 @@ inline Handoff RunWithKeys(Handoff (*run)(HandoverBlock&), HandoverBlock& block,
     FUZZ_CHECK(kit::KitErrorCount() == 0, kit::KitLastError());
     FUZZ_CHECK(backend.Starved() == 0, "the program waited for input after the feeder");
     return h;
+}
+
+// Takes the scratch folder's lock as a program's start-up does (vx.lock is
+// then one of the folder's files before the run, as it is for the real
+// programs). The lock of the previous input's folder contents is let go.
+inline void HoldFolder(const char* program) {
+    folderlock::Release();
+    folderlock::Holder holder;
+    std::string error;
+    FUZZ_CHECK(folderlock::TakeLock(program, holder, error) == folderlock::Take::Held, error);
 }
 
 // The hand-over block of the input's text part; started from the menu

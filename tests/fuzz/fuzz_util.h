@@ -90,7 +90,15 @@ inline void WriteAll(const std::string& path, const std::string& content) {
 inline void EnterScratchDir() {
     static std::string dir;
     if (!dir.empty()) return;
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vxfuzz-XXXXXX").string();
+    // In memory where the system offers it (/dev/shm is a tmpfs on Linux):
+    // the programs sync every change they make, and on a disk those syncs,
+    // not the programs, would take most of each input's time.
+    std::error_code shmError;
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm", shmError) && access("/dev/shm", W_OK) == 0
+            ? std::filesystem::path("/dev/shm")
+            : std::filesystem::temp_directory_path();
+    std::string tmpl = (base / "vxfuzz-XXXXXX").string();
     FUZZ_CHECK(mkdtemp(tmpl.data()) != nullptr, tmpl);
     dir = tmpl;
     FUZZ_CHECK(chdir(dir.c_str()) == 0, dir);

@@ -11,6 +11,7 @@
 
 #include "amender/amender.h"
 #include "charter/charter.h"
+#include "common/folderlock.h"
 #include "folio/folio.h"
 #include "infeed/infeed.h"
 #include "lister/lister.h"
@@ -315,8 +316,14 @@ int Main(int argc, char** argv) {
         return false;
     };
 
+    // The program takes the folder's lock through the same start-up step as
+    // its executable, and so respects another family's.
     const EntryPoint entry = FindProgram(options.program);
-    return script::RunScripted(run, [&block, entry]() { return ExitText(entry(block)); });
+    const std::string name = options.program;
+    return script::RunScripted(run, [&block, entry, &name]() {
+        if (std::optional<Handoff> refused = folderlock::HoldFolder(name)) return ExitText(*refused);
+        return ExitText(entry(block));
+    });
 }
 
 }  // namespace driver

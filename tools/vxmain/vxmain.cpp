@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/stocktxn.h"
 #include "common/winlayer.h"
 
 namespace vxmain {
@@ -88,6 +89,21 @@ void ShowMessage(const std::string& line1, const std::string& line2) {
 // loading of the stock list leaves them. False (and the user told) when the
 // list cannot be read.
 bool FillStockList(HandoverBlock& b) {
+    // The last prices come from stock.hdr: a change a kill interrupted is
+    // undone first, so no price of a day never posted is handed on.
+    std::string error;
+    switch (stockdb::RecoverStockFiles(error)) {
+    case stockdb::RecoverResult::Clean:
+    case stockdb::RecoverResult::RolledBack: break;
+    case stockdb::RecoverResult::Failed:
+        ShowMessage("THE STOCK FILES CANNOT BE USED:", error);
+        return false;
+    case stockdb::RecoverResult::KeptAside: {
+        const std::size_t cut = error.find('\n');
+        ShowMessage(error.substr(0, cut), error.substr(cut + 1));
+        return false;
+    }
+    }
     stockdb::StockList list;
     stockdb::LoadResult r = stockdb::LoadStockIndex(list);
     if (r.error != stockdb::LoadError::None) {
