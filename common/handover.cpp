@@ -485,6 +485,7 @@ std::optional<Handoff> StartUp(Program p, HandoverBlock& b, FrameState& fs) {
     switch (p) {
     case Program::Amender:
     case Program::Lister:
+    case Program::Charter:
         b.StockNames.fill(std::string());
         b.StockRecNo.fill(0);
         break;
@@ -510,7 +511,8 @@ std::optional<Handoff> StartUp(Program p, HandoverBlock& b, FrameState& fs) {
         case Program::Amender: return Handoff{"vxboot", false};
         case Program::Infeed: return Handoff{"stock", true};
         case Program::Folio:
-        case Program::Lister: return Handoff{"stock", false};
+        case Program::Lister:
+        case Program::Charter: return Handoff{"stock", false};
         }
     }
 
@@ -525,6 +527,7 @@ std::optional<Handoff> StartUp(Program p, HandoverBlock& b, FrameState& fs) {
     switch (p) {
     case Program::Amender:
     case Program::Lister:
+    case Program::Charter:
         SetColourMaps(b, fs);                                   // 3
         if (auto h = LoadList(p, b)) return h;                  // 4
         kitOptions();                                           // 5, 6

@@ -44,7 +44,7 @@ struct Handoff {
     bool withBlock = false;
 };
 
-enum class Program { Infeed, Amender, Folio, Lister };
+enum class Program { Infeed, Amender, Folio, Lister, Charter };
 
 // Start-up state of AMENDER and LISTER (not part of the block).
 struct FrameState {

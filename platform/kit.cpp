@@ -640,6 +640,13 @@ int KeyWait() {
     }
 }
 
+bool EventWait(Event& ev) {
+    for (;;) {
+        if (!PollEvent(ev, true)) return false;
+        if (ev.kind != Event::None) return true;
+    }
+}
+
 void FileProbe(const std::string& name, int& result) {
     result = 0;
     std::string n = name;

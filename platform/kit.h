@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/screen.h"
 
 namespace kit {
@@ -102,6 +103,9 @@ void FormFocus(int item);
 // ---- keyboard and files --------------------------------------------------------------
 void KeyPoll(int& key);                  // 0 = no key waiting
 int KeyWait();                           // waits for a key outside the forms, returns it
+// Waits for the next key, click or wheel turn outside the forms; false when
+// no backend can ever deliver one.
+bool EventWait(Event& ev);
 void FileProbe(const std::string& name, int& result);  // 1 = an existing regular file
 
 // ---- state queries and reset (tests, backends, tools) ----------------------------

@@ -21,7 +21,7 @@ namespace plat {
 namespace {
 
 constexpr const char* kFdArg = "--handover-fd=";
-constexpr const char* kFamily[] = {"infeed", "amender", "folio", "lister", "vxmain", "stock", "vxboot"};
+constexpr const char* kFamily[] = {"infeed", "amender", "folio", "lister", "charter", "vxmain", "stock", "vxboot"};
 // A block is a few kilobytes plus the main window's save area; anything far
 // beyond that is not one of ours.
 constexpr off_t kMaxBlockBytes = 16 * 1024 * 1024;

@@ -152,6 +152,7 @@ TEST_F(FrameE2E, DirectStartGoesToTheBootProgramAndShowsNothing) {
         {"amender", "vxboot", false},
         {"folio", "stock", false},
         {"lister", "stock", false},
+        {"charter", "stock", false},
     };
     for (const char* p : {"stock", "vxboot", "vxmain"}) Probe(p);
     for (const Case& c : cases) {
@@ -271,7 +272,7 @@ TEST_F(FrameE2E, OptionsAreAnsweredBeforeAnythingStarts) {
         bool usageOnStdout;
     };
     const Case cases[] = {{"--help", 0, true}, {"-h", 0, true}, {"--bogus", 2, false}, {"-x", 2, false}};
-    for (const char* program : {"infeed", "lister", "amender", "folio"}) {
+    for (const char* program : {"infeed", "lister", "amender", "folio", "charter"}) {
         Install(program);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(program) + " " + c.arg);
@@ -314,6 +315,7 @@ TEST(ProgramPath, OnlyTheFamilyBesideTheRunningProgram) {
     const Case cases[] = {
         {"VXMAIN", "vxmain"}, {"vxmain", "vxmain"}, {"Infeed", "infeed"}, {"AMENDER", "amender"},
         {"folio", "folio"},   {"LiStEr", "lister"}, {"stock", "stock"},   {"vxboot", "vxboot"},
+        {"CHARTER", "charter"},
         {"", ""},             {"sh", ""},           {"stockdb", ""},      {"vxdrive", ""},
         {"../vxmain", ""},    {"vxmain ", ""},      {"/bin/vxmain", ""},  {"vxmain/x", ""},
     };

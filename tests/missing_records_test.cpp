@@ -25,6 +25,7 @@ TEST_F(MissingRecords, TheStockIsListedAndOnlyItFails) {
     const Case cases[] = {
         {"lister", "Stock Printing Mode", "STOCK DATA FILES ARE MISSING", "Stock Printing Mode"},
         {"amender", "Stock Editing", "STOCK.DAT IS TOO SHORT FOR THIS STOCK", "ACME Editing Mode"},
+        {"charter", "Stock Charting Mode", "STOCK DATA FILES ARE MISSING", " ACME  full price"},
     };
     for (const char* name : {"ACME", "BETA", "BOLT"}) {
         ASSERT_EQ(RunHere(testutil::BinPath("stockdb") + " add " + name).status, 0);

@@ -66,6 +66,8 @@ TEST_F(VxmainTest, EachWayOfChoosingStartsItsProgramWithTheBlock) {
         {"I", {'I'}, "INFEED"},
         {"a", {'a'}, "AMENDER"},
         {"l", {'l'}, "LISTER"},
+        {"c", {'c'}, "CHARTER"},
+        {"Down four times, Enter", {kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyEnter}, "CHARTER"},
         {"Enter on the first", {kKeyEnter}, "INFEED"},
         {"Down, Enter", {kKeyDown, kKeyEnter}, "AMENDER"},
         {"Down twice, Up, Space", {kKeyDown, kKeyDown, kKeyUp, kKeySpace}, "AMENDER"},

@@ -17,6 +17,7 @@
 
 #include "common/archive.h"
 #include "common/atomicfile.h"
+#include "common/chartsvg.h"
 #include "common/datetext.h"
 #include "common/folderlock.h"
 #include "common/numtext.h"
@@ -95,6 +96,13 @@ const char* const kUsage =
     "  stockdb header NAME FIELD=VALUE...\n"
     "      Sets fields of the stock's header: lastclose (a decimal number) or\n"
     "      lastsignal (1, 2 or 3).\n"
+    "\n"
+    "  stockdb chart NAME FILE.svg [--days N]\n"
+    "      Writes the stock's chart as an SVG picture to FILE.svg (replacing it\n"
+    "      whole), its archived days first: title, price scale, one high-low bar\n"
+    "      per day with the close marked, both averages, signal arrows, volume\n"
+    "      (not for close-only stocks) and dates. --days N draws only the newest\n"
+    "      N days (1 to 100000; default: all). Reads the stock files only.\n"
     "\n"
     "  stockdb --help\n"
     "      This text.\n"
@@ -535,6 +543,37 @@ int CmdHeader(const std::vector<std::string>& args) {
     return 0;
 }
 
+int CmdChart(const std::vector<std::string>& args) {
+    const char* usage = "usage: stockdb chart NAME FILE.svg [--days N]";
+    if (args.size() != 3 && args.size() != 5) return Refuse(usage);
+    int days = 0;
+    if (args.size() == 5) {
+        bool outOfRange = false;
+        if (args[3] != "--days" || !ParseWhole(args[4], days, outOfRange) || days < 1 || days > 100000) {
+            return Refuse(args[3] != "--days" ? usage : "--days needs a whole number from 1 to 100000");
+        }
+    }
+    const std::string& file = args[2];
+    if (file.empty()) return Refuse(usage);
+    stockdb::StockList list;
+    int status = 0, k = 0;
+    if (!LoadList(list, status) || !FindListed(list, args[1], k, status)) return status;
+    chart::History h;
+    if (chart::LoadChartHistory(list.recNo[static_cast<std::size_t>(k)], h) != chart::LoadError::None) {
+        return Refuse("the stock files are missing or too short for stock \"" + args[1] + "\"");
+    }
+    if (!h.archiveError.empty()) {
+        std::fprintf(stderr, "stockdb: %s; the chart shows the 100 stored days only\n",
+                     plat::EscapeText(h.archiveError).c_str());
+    }
+    std::string error;
+    if (!atomicfile::WriteFileAtomically(file, chart::ChartSvg(h, days), error)) {
+        std::fprintf(stderr, "stockdb: %s\n", plat::EscapeText(error).c_str());
+        return kWriteFailed;
+    }
+    return 0;
+}
+
 }  // namespace
 
 namespace {
@@ -548,7 +587,7 @@ int Main(int argc, char** argv) {
         return 0;
     }
     if (cmd != "add" && cmd != "list" && cmd != "show" && cmd != "set" && cmd != "header" && cmd != "export" &&
-        cmd != "import")
+        cmd != "import" && cmd != "chart")
         return Refuse("unknown command \"" + cmd + "\" (stockdb --help shows the usage)");
 
     // A family of the programs at work in this folder keeps it to itself:
@@ -581,6 +620,7 @@ int Main(int argc, char** argv) {
     if (cmd == "import") return CmdImport(args);
     if (cmd == "set") return CmdSet(args);
     if (cmd == "header") return CmdHeader(args);
+    if (cmd == "chart") return CmdChart(args);
     return Refuse("unknown command \"" + cmd + "\" (stockdb --help shows the usage)");
 }
 

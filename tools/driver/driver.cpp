@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "amender/amender.h"
+#include "charter/charter.h"
 #include "common/folderlock.h"
 #include "folio/folio.h"
 #include "infeed/infeed.h"
@@ -30,7 +31,7 @@ struct ProgramEntry {
 
 const ProgramEntry kPrograms[] = {
     {"infeed", &infeed::Run}, {"amender", &amender::Run}, {"folio", &folio::Run},
-    {"lister", &lister::Run}, {"vxmain", &vxmain::Run},
+    {"lister", &lister::Run}, {"charter", &charter::Run}, {"vxmain", &vxmain::Run},
 };
 
 std::string Lower(const std::string& s) {
@@ -123,7 +124,7 @@ std::string Usage() {
            "                       [--printer-status N] [--date MM/DD/YYYY] [--attrs]\n"
            "                       [--looks FILE]\n"
            "       vxdrive --help\n"
-           "PROGRAM is infeed, amender, folio, lister or vxmain.\n";
+           "PROGRAM is infeed, amender, folio, lister, charter or vxmain.\n";
 }
 
 bool ParseDate(const std::string& text, plat::Date& date) {

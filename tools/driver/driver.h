@@ -36,7 +36,7 @@ bool ParseDate(const std::string& text, plat::Date& date);
 using EntryPoint = Handoff (*)(HandoverBlock&);
 
 // The Run function of a program by its name (infeed, amender, folio, lister,
-// vxmain; any case); null for any other name.
+// charter, vxmain; any case); null for any other name.
 EntryPoint FindProgram(const std::string& name);
 
 // The tail of the exit line for a hand-off: "start NAME with block",

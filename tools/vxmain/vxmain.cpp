@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kMenuWindow = 1;
 constexpr int kMessageWindow = 2;
-constexpr int kX1 = 22, kY1 = 4, kX2 = 59, kY2 = 22;
+constexpr int kX1 = 22, kY1 = 3, kX2 = 59, kY2 = 23;
 constexpr int kWindowAttr = 0x1F;   // bright white on blue
 constexpr int kButtonAttr = 0x17;   // grey on blue; the kit brightens the focused one
 constexpr int kMessageAttr = 79;    // bright white on red
@@ -34,6 +34,7 @@ constexpr Entry kEntries[] = {
     {"AMENDER", 'A', "A  AMENDER   correct history "},
     {"FOLIO", 'F', "F  FOLIO     portfolio       "},
     {"LISTER", 'L', "L  LISTER    print a history "},
+    {"CHARTER", 'C', "C  CHARTER   chart a history "},
     {"", 'Q', "Q  QUIT      leave the menu  "},
 };
 constexpr int kEntryCount = static_cast<int>(sizeof kEntries / sizeof kEntries[0]);
@@ -67,7 +68,7 @@ void DrawMenu() {
     }
     DrawMarker(s.marked, true);
     ScreenWrite(1, 25, 0x70, std::string(80, ' '));
-    ScreenWrite(3, 25, 0x70, "I A F L or arrows and Enter: start a program     Esc or Q: leave");
+    ScreenWrite(3, 25, 0x70, "I A F L C or arrows and Enter: start a program     Esc or Q: leave");
 }
 
 // A message over the menu until a key is pressed.
