@@ -54,13 +54,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Most runs end in the list or the picker, which Esc leaves at once; so
     // the ending keys press Esc, Esc and Enter three times first (an Enter in
     // the list would start an action, a change and a new list each time).
-    // The day entry form takes no Esc and starts again blank after a refused
-    // field, whose message takes the next key: it is left by entering a valid
-    // day. So the ending keys then type Home, 1 and Enter ten times (a day of
-    // ones whatever field has the focus), and start over.
+    // The day entry form takes no Esc and keeps its entries after a refused
+    // field (the message takes the next key; the refused field has the
+    // focus): it is left by entering a valid day. A low refused for a high
+    // below it is mended only above it, so the ending keys then go Up one
+    // field and give it and the three after it a 1 each (End, then Backspace
+    // past any field's width whatever was selected or typed, 1, Enter): a
+    // day of ones whatever field has the focus. Three times, then start over.
     std::vector<int> ending;
     for (int i = 0; i < 3; ++i) ending.insert(ending.end(), {kit::kKeyEsc, kit::kKeyEsc, kit::kKeyEnter});
-    for (int i = 0; i < 10; ++i) ending.insert(ending.end(), {kit::kKeyHome, '1', kit::kKeyEnter});
+    for (int i = 0; i < 3; ++i) {
+        ending.push_back(kit::kKeyUp);
+        for (int field = 0; field < 4; ++field) {
+            ending.push_back(kit::kKeyEnd);
+            ending.insert(ending.end(), 32, kit::kKeyBackspace);
+            ending.insert(ending.end(), {'1', kit::kKeyEnter});
+        }
+    }
     const Handoff h = fuzz::RunWithKeys(&amender::Run, block, parts[3].substr(0, kMaxKeys), ending);
     FUZZ_CHECK(!h.program.empty(), "AMENDER left the family");
 
