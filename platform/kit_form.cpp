@@ -363,7 +363,9 @@ void FieldEdit(FormItem& it, int key, int& chosen, int& code) {
             it.cursor = 0;
         }
         const int pos = it.cursor;
-        const bool full = it.insert ? t.back() != ' ' : pos >= it.width;
+        // Past the last column nothing more fits, in either mode (after a
+        // blank typed into the last column the cursor stands there).
+        const bool full = pos >= it.width || (it.insert && t.back() != ' ');
         if (full) {
             Beep();
             DrawField(it);

@@ -493,6 +493,9 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"InsNeeds256", 1, "", "ABCD", {kKeyHome, kKeyIns, 'X'}, "XBCD", {1, 0, 0}, 0},
         FieldCase{"InsTurnsInsertOn", 1 + 256, "", "ABC ", {kKeyHome, kKeyIns, 'X'}, "XABC", {1, 0, 0}, 0},
         FieldCase{"InsTurnsInsertOff", 1 + 256 + 2048, "", "ABCD", {kKeyHome, kKeyIns, 'X'}, "XBCD", {1, 0, 0}, 0},
+        // A blank typed into the last column leaves the cursor past it; in
+        // insert mode nothing more fits there either.
+        FieldCase{"InsertPastTheLastColumnBeeps", 256, "", "   ", {'A', 'B', ' ', kKeyIns, 'C'}, "AB ", {1, 0, 0}, 1},
         FieldCase{"ExitKeysLeaveTheTextAlone", 1, "", "AB", {kKeyHome, 'x', kKeyTab}, "xB", {1, 0, 9}, 0},
         // A kept value shown right-aligned moves to the left edge once it is
         // edited, so that what is typed goes on from its last character.

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "common/stockdb.h"
+#include "infeed/delimited.h"
 #include "infeed/import.h"
+#include "infeed/pairing.h"
 #include "infeed/infeed.h"
 #include "tests/fuzz/fuzz_program.h"
 #include "tests/fuzz/fuzz_util.h"
@@ -81,10 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FUZZ_CHECK(fuzz::ReadAll(kIndexFile) == idx, "stock.idx changed");
     FUZZ_CHECK(fuzz::ReadAll("q") == quotes, "the quote file changed");
-    // Whether the run saved a mask file (infeed.dat) or not, it is not counted.
+    // Whether the run saved its masks (infeed.dat, delimask.dat) or a kept
+    // name (namepair.dat) or not, they are not counted.
     std::set<std::string> files = fuzz::DirFiles();
-    filesBefore.insert(infeed::kMaskFile);
-    files.insert(infeed::kMaskFile);
+    for (const char* saved : {infeed::kMaskFile, infeed::kDelimitedMaskFile, infeed::kPairingFile}) {
+        filesBefore.insert(saved);
+        files.insert(saved);
+    }
     fuzz::CheckFilesKept(files, filesBefore);
 
     const std::string hdrAfter = fuzz::ReadAll(kHeaderFile);
