@@ -72,9 +72,11 @@ void DerivedHighLow(double closeNumber, float close, float& high, float& low) {
     Money step{7500};
     if (closeNumber < 25) step = Money{5000};
     if (closeNumber < 10) step = Money{2500};
+    // A close at the end of Money's range (a damaged stored value kept in a
+    // prefilled form) stays there instead of overflowing.
     const Money c = MoneyFromFloat(close);
-    high = static_cast<float>(MoneyToDouble(c + step));
-    low = static_cast<float>(MoneyToDouble(c - step));
+    high = static_cast<float>(MoneyToDouble(Plus(c, step)));
+    low = static_cast<float>(MoneyToDouble(Minus(c, step)));
 }
 
 std::string DateField(const std::string& text) {

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -609,6 +610,20 @@ TEST(DerivedHighLow, StepByCloseAtTheBoundaries) {
         amender::DerivedHighLow(c.close, static_cast<float>(c.close), high, low);
         EXPECT_EQ(high, c.high);
         EXPECT_EQ(low, c.low);
+    }
+}
+
+// A damaged stored close, kept in the prefilled form, lies at the end of
+// Money's range: the derived prices stay there instead of wrapping round.
+TEST(DerivedHighLow, ACloseAtTheEndOfTheRangeStaysThere) {
+    for (const float close : {3e38f, -3e38f}) {
+        SCOPED_TRACE(close);
+        const Money end{close > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min()};
+        const float want = static_cast<float>(MoneyToDouble(end));
+        float high = 0, low = 0;
+        amender::DerivedHighLow(close, close, high, low);
+        EXPECT_EQ(high, want);
+        EXPECT_EQ(low, want);
     }
 }
 
