@@ -17,6 +17,7 @@
 #include "platform/headless.h"
 #include "platform/kit.h"
 #include "platform/terminal.h"
+#include "tests/bench_util.h"
 
 namespace {
 
@@ -74,26 +75,6 @@ void BM_ChartFullRedraw100Days(benchmark::State& state) {
 }
 BENCHMARK(BM_ChartFullRedraw100Days)->Unit(benchmark::kMicrosecond);
 
-class TerminalOut : public kit::Backend {
-public:
-    explicit TerminalOut(kit::TerminalBackend& term) : term_(term) {}
-    void Present(const kit::Screen& screen) override { term_.Present(screen); }
-    bool Poll(kit::Event&, kit::Wait) override { return false; }
-    void Beep() override {}
-    int VideoMode() override { return 3; }
-    void Shutdown() override { term_.Shutdown(); }
-
-private:
-    kit::TerminalBackend& term_;
-};
-
-long long FileSize(std::FILE* f) {
-    std::fflush(f);
-    struct stat st = {};
-    fstat(fileno(f), &st);
-    return static_cast<long long>(st.st_size);
-}
-
 int AnsiColour(int pc) {   // PC colour number to the ANSI order (red and blue swapped)
     return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
 }
@@ -144,7 +125,7 @@ void BM_ChartCursorMoveBytes(benchmark::State& state) {
     }
     {
         kit::TerminalBackend term(out, in, "xterm-256color");
-        TerminalOut backend(term);
+        benchutil::TerminalOut backend(term);
         kit::KitReset();
         kit::SetBackend(&backend);
         kit::KitInit(5);
@@ -155,7 +136,7 @@ void BM_ChartCursorMoveBytes(benchmark::State& state) {
         for (int i = 0; i < 30; ++i) charter::ChartKey(s, kit::kKeyLeft);   // mid-screen
         charter::DrawChart(b, s);
         kit::Flush();
-        const long long fullPaint = FileSize(out);
+        const long long fullPaint = benchutil::FileSize(out);
         if (!term.Started() || term.TooSmall() || fullPaint < 2000) {
             state.SkipWithError("the terminal backend did not paint the screen");
         } else {
@@ -164,10 +145,10 @@ void BM_ChartCursorMoveBytes(benchmark::State& state) {
             for (auto _ : state) {
                 const kit::Screen before = kit::CurrentScreen();
                 charter::ChartKey(s, round++ % 2 ? kit::kKeyRight : kit::kKeyLeft);
-                const long long at = FileSize(out);
+                const long long at = benchutil::FileSize(out);
                 charter::DrawChart(b, s);
                 kit::Flush();
-                sent += FileSize(out) - at;
+                sent += benchutil::FileSize(out) - at;
                 long long n = 0;
                 floor += ChangedCellFloor(before, kit::CurrentScreen(), n);
                 cells += n;

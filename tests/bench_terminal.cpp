@@ -14,33 +14,12 @@
 #include "platform/headless.h"
 #include "platform/kit.h"
 #include "platform/terminal.h"
+#include "tests/bench_util.h"
 
 namespace {
 
 constexpr int kEntries = 100;
 constexpr int kDowns = 1000;
-
-// Shows the model on the terminal backend, takes keys from a queue.
-class TerminalOutQueueIn : public kit::Backend {
-public:
-    explicit TerminalOutQueueIn(kit::TerminalBackend& term) : term_(term) {}
-    void Present(const kit::Screen& screen) override { term_.Present(screen); }
-    bool Poll(kit::Event& ev, kit::Wait wait) override { return queue.Poll(ev, wait); }
-    void Beep() override {}
-    int VideoMode() override { return 3; }
-    void Shutdown() override { term_.Shutdown(); }
-    kit::HeadlessBackend queue;
-
-private:
-    kit::TerminalBackend& term_;
-};
-
-long long FileSize(std::FILE* f) {
-    std::fflush(f);
-    struct stat st = {};
-    fstat(fileno(f), &st);
-    return static_cast<long long>(st.st_size);
-}
 
 std::vector<std::string> Entries() {
     std::vector<std::string> e;
@@ -108,7 +87,7 @@ public:
         int item = 0, chosen = 0, code = 0;
         kit::FormRun(item, chosen, code);
     }
-    long long Bytes() { return FileSize(out_); }
+    long long Bytes() { return benchutil::FileSize(out_); }
     long long FullPaint() const { return fullPaint_; }
     kit::HeadlessBackend& Queue() { return backend_.queue; }
 
@@ -116,7 +95,7 @@ private:
     std::FILE* out_;
     std::FILE* in_;
     kit::TerminalBackend term_;
-    TerminalOutQueueIn backend_;
+    benchutil::TerminalOut backend_;
     std::vector<std::string> entries_;
     kit::SaveBuffer buffer_;
     long long fullPaint_ = 0;

@@ -1,15 +1,21 @@
 // Helpers shared by the benchmarks: a scratch folder to run in, stock files
-// with full histories, and a copy of the stock files to put back between runs.
+// with full histories, a copy of the stock files to put back between runs, and
+// a window-kit backend that sends the screen to a terminal backend.
 // (Header only: every tests/bench_*.cpp is built as a benchmark program.)
 #pragma once
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "common/stockdb.h"
+#include "platform/backend.h"
+#include "platform/headless.h"
+#include "platform/terminal.h"
 #include "tests/testutil.h"
 
 namespace benchutil {
@@ -75,5 +81,29 @@ struct StockFilesCopy {
         testutil::WriteFile(stockdb::kDayFile, datBytes);
     }
 };
+
+// Shows the kit's screen on a terminal backend (whose output goes to a file
+// the benchmark measures) and takes keys from a queue.
+class TerminalOut : public kit::Backend {
+public:
+    explicit TerminalOut(kit::TerminalBackend& term) : term_(term) {}
+    void Present(const kit::Screen& screen) override { term_.Present(screen); }
+    bool Poll(kit::Event& ev, kit::Wait wait) override { return queue.Poll(ev, wait); }
+    void Beep() override {}
+    int VideoMode() override { return 3; }
+    void Shutdown() override { term_.Shutdown(); }
+    kit::HeadlessBackend queue;
+
+private:
+    kit::TerminalBackend& term_;
+};
+
+// The bytes written to `f` so far.
+inline long long FileSize(std::FILE* f) {
+    std::fflush(f);
+    struct stat st = {};
+    fstat(fileno(f), &st);
+    return static_cast<long long>(st.st_size);
+}
 
 }  // namespace benchutil
